@@ -1,0 +1,53 @@
+#pragma once
+// The shared program state: set by start-up and the configuration dialog,
+// read across the program. One thread only, so no locking.
+
+#include "app/core/fixed4.h"
+
+#include <QDate>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace tarvo {
+
+class clsBMIvar;
+
+inline std::int16_t CanHardwareType = 0;   // adapter code (2, 3, 15, 43, 101, 102, 103)
+inline std::int16_t CanChannel = 0;        // 0-based Vector channel
+inline std::int32_t SystemType = 0;        // 0..5
+inline bool MultiBmiSystem = false;
+inline QString TeqLinkKind;                // "Serial" or "TCPIP"
+inline QString TeqPortParam;               // serial port name or TCP port
+inline QString TeqPhoneNumber;
+inline std::int16_t SynchTimeMs = 1000;    // length of one frame wait
+inline std::int16_t BmiRetries = 0;        // 0 until the configuration dialog was opened
+inline std::int16_t AccessLevel = -1;      // level the BMIs granted last
+inline bool CommBusy = false;
+inline bool CommError = false;
+inline std::int32_t BmiLastError = 0;
+inline bool DriverOpenFailed = false;
+inline bool BmiAccessDenied = false;
+
+inline std::array<std::uint8_t, 16> BmiSwVersion{};
+inline std::array<std::uint8_t, 16> BmiSwIntRev{};
+inline std::array<QDate, 16> BmiSwDate{};
+inline std::array<QString, 16> BmiSerial{};
+inline std::array<QString, 16> BatteryIdText{};
+inline std::array<QString, 16> BatterySerial{};
+inline std::uint8_t MbsSwVersion = 0;
+
+inline std::int16_t FormatBmiIndex = 0;
+// Raw values of the further handles of a composite, positions 1 to 5
+// (element 0 is unused).
+inline std::array<Fixed4, 6> MultiPartValue{};
+// The definition a procedure is working on.
+inline std::shared_ptr<clsBMIvar> CurrentBMIvar;
+
+inline bool MonitoringUIOn = false;
+inline bool MonitoringTempOn = false;
+inline bool MonitoringMiscOn = false;
+
+} // namespace tarvo

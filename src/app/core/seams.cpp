@@ -1,0 +1,188 @@
+#include "app/core/seams.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QSet>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <poll.h>
+
+namespace tarvo {
+
+namespace {
+
+class RealClock : public Clock {
+public:
+    RealClock() { m_timer.start(); }
+    std::int64_t monotonicMs() override { return m_timer.elapsed(); }
+    QDateTime now() override { return QDateTime::currentDateTime(); }
+
+    void processEventsFor(int maxMs, int fd) override
+    {
+        if (maxMs < 0)
+            maxMs = 0;
+        if (!QCoreApplication::instance()) {
+            // No event loop (a command-line tool): just sleep on the descriptor.
+            pollfd p{fd, POLLIN, 0};
+            ::poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, maxMs);
+            return;
+        }
+        // Run what is pending first; return at once when something ran or the
+        // descriptor is already readable.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0)
+                return;
+        }
+        if (maxMs == 0)
+            return;
+        // Sleep in the event loop until an event, the descriptor or the timer.
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(maxMs);
+        std::unique_ptr<QSocketNotifier> notifier;
+        if (fd >= 0)
+            notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+// Keys held down, as seen by the application-wide filter below.
+QSet<int> &keysDown()
+{
+    static QSet<int> keys;
+    return keys;
+}
+
+class KeyStateFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            if (!ke->isAutoRepeat()) {
+                if (event->type() == QEvent::KeyPress)
+                    keysDown().insert(ke->key());
+                else
+                    keysDown().remove(ke->key());
+            }
+        } else if (event->type() == QEvent::ApplicationDeactivate) {
+            // A release outside our windows is never seen.
+            keysDown().clear();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class RealKeys : public KeyState {
+public:
+    bool isDown(int qtKey) override { return keysDown().contains(qtKey); }
+};
+
+class RealDialogs : public Dialogs {
+public:
+    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons) override
+    {
+        QMessageBox box;
+        box.setWindowTitle(AppTitle());
+        box.setText(text);
+        switch (icon) {
+        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case MsgIcon::None: break;
+        }
+        switch (buttons) {
+        case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+        case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case MsgButtons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
+        case MsgButtons::RetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Ok: return MsgAnswer::Ok;
+        case QMessageBox::Yes: return MsgAnswer::Yes;
+        case QMessageBox::No: return MsgAnswer::No;
+        case QMessageBox::Retry: return MsgAnswer::Retry;
+        default: return MsgAnswer::Cancel;
+        }
+    }
+    int execDialog(QDialog &dialog) override { return dialog.exec(); }
+};
+
+std::shared_ptr<Clock> &clockSlot()
+{
+    static std::shared_ptr<Clock> slot;
+    return slot;
+}
+std::shared_ptr<KeyState> &keySlot()
+{
+    static std::shared_ptr<KeyState> slot;
+    return slot;
+}
+std::shared_ptr<Dialogs> &dialogSlot()
+{
+    static std::shared_ptr<Dialogs> slot;
+    return slot;
+}
+QString &titleSlot()
+{
+    static QString title = QStringLiteral("TARVOmonitor");
+    return title;
+}
+
+} // namespace
+
+void InstallKeyStateFilter()
+{
+    static KeyStateFilter *filter = nullptr;
+    if (!filter && QCoreApplication::instance()) {
+        filter = new KeyStateFilter(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(filter);
+    }
+}
+
+Clock &ClockSeam()
+{
+    static std::shared_ptr<Clock> real = std::make_shared<RealClock>();
+    return clockSlot() ? *clockSlot() : *real;
+}
+void SetClockSeam(std::shared_ptr<Clock> clock) { clockSlot() = std::move(clock); }
+
+KeyState &KeySeam()
+{
+    static std::shared_ptr<KeyState> real = std::make_shared<RealKeys>();
+    return keySlot() ? *keySlot() : *real;
+}
+void SetKeySeam(std::shared_ptr<KeyState> keys) { keySlot() = std::move(keys); }
+
+Dialogs &DialogSeam()
+{
+    static std::shared_ptr<Dialogs> real = std::make_shared<RealDialogs>();
+    return dialogSlot() ? *dialogSlot() : *real;
+}
+void SetDialogSeam(std::shared_ptr<Dialogs> dialogs) { dialogSlot() = std::move(dialogs); }
+
+MsgAnswer MsgBox(const QString &text, MsgIcon icon, MsgButtons buttons)
+{
+    return DialogSeam().messageBox(icon, text, buttons);
+}
+
+QString AppTitle() { return titleSlot(); }
+void SetAppTitle(const QString &title) { titleSlot() = title; }
+
+} // namespace tarvo

@@ -1,0 +1,72 @@
+#pragma once
+// Thin seams between the program and the things tests must drive: the
+// millisecond clock and the waits, the time of day, the Esc key, and every
+// message box and modal dialog. Production code calls the free functions;
+// tests install their own implementations.
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QDialog;
+
+namespace tarvo {
+
+// ---- Clock and waits -------------------------------------------------------
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic milliseconds since the clock was started.
+    virtual std::int64_t monotonicMs() = 0;
+    // The time of day, for texts and file names only (never for time-outs).
+    virtual QDateTime now() = 0;
+    // Lets pending events run; blocks (without spinning) until an event was
+    // processed, the descriptor `fd` (when >= 0) became readable, or `maxMs`
+    // milliseconds passed. Used by every wait of the program.
+    virtual void processEventsFor(int maxMs, int fd = -1) = 0;
+};
+
+// The clock in force (a monotonic QElapsedTimer and the event loop unless a
+// test installed another). Installing nullptr restores the real one.
+Clock &ClockSeam();
+void SetClockSeam(std::shared_ptr<Clock> clock);
+
+// ---- Keys ------------------------------------------------------------------
+
+class KeyState {
+public:
+    virtual ~KeyState() = default;
+    virtual bool isDown(int qtKey) = 0;
+};
+KeyState &KeySeam();
+void SetKeySeam(std::shared_ptr<KeyState> keys);
+
+// ---- Message boxes and modal dialogs ---------------------------------------
+
+enum class MsgIcon { None, Error, Warning, Information, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Shows a message box with the application title as caption.
+    virtual MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons) = 0;
+    // Runs a modal dialog; returns QDialog::exec()'s result.
+    virtual int execDialog(QDialog &dialog) = 0;
+};
+Dialogs &DialogSeam();
+void SetDialogSeam(std::shared_ptr<Dialogs> dialogs);
+
+// Shorthand used everywhere.
+MsgAnswer MsgBox(const QString &text, MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
+
+// The application title used as message-box caption.
+QString AppTitle();
+void SetAppTitle(const QString &title);
+
+} // namespace tarvo

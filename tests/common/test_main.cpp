@@ -1,0 +1,18 @@
+// Shared test main: a Qt application on the offscreen platform (no display
+// needed) and a pinned locale, so texts do not depend on the machine.
+#include "app/core/numtext.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    tarvo::SetRegionalLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

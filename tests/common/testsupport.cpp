@@ -1,0 +1,45 @@
+#include "testsupport.h"
+
+#include "app/core/numtext.h"
+#include "app/core/utilities.h"
+
+#include <QCoreApplication>
+
+namespace tarvo::test {
+
+TempProgramDir::TempProgramDir() : m_previous(ProgramDir()) { SetProgramDir(m_dir.path()); }
+TempProgramDir::~TempProgramDir() { SetProgramDir(m_previous); }
+
+ScopedLocale::ScopedLocale(const QLocale &locale) : m_previous(RegionalLocale()) { SetRegionalLocale(locale); }
+ScopedLocale::~ScopedLocale() { SetRegionalLocale(m_previous); }
+
+MsgAnswer ScriptedDialogs::messageBox(MsgIcon icon, const QString &text, MsgButtons buttons)
+{
+    shown.push_back({icon, text, buttons});
+    if (!answers.empty()) {
+        const MsgAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgAnswer::Yes : MsgAnswer::Ok;
+}
+
+int ScriptedDialogs::execDialog(QDialog &dialog)
+{
+    return onDialog ? onDialog(dialog) : 0;
+}
+
+ScopedDialogs::ScopedDialogs() : m_dialogs(std::make_shared<ScriptedDialogs>()) { SetDialogSeam(m_dialogs); }
+ScopedDialogs::~ScopedDialogs() { SetDialogSeam(nullptr); }
+
+void ManualClock::processEventsFor(int maxMs, int)
+{
+    ++eventPasses;
+    QCoreApplication::processEvents();
+    ms += maxMs > 0 ? maxMs : 1;
+}
+
+ScopedClock::ScopedClock() : m_clock(std::make_shared<ManualClock>()) { SetClockSeam(m_clock); }
+ScopedClock::~ScopedClock() { SetClockSeam(nullptr); }
+
+} // namespace tarvo::test

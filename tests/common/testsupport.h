@@ -1,0 +1,94 @@
+#pragma once
+// Helpers shared by the tests: a temporary program folder, a scripted
+// message-box seam and a manual clock.
+
+#include "app/core/seams.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace tarvo::test {
+
+// Points the program folder at a fresh temporary folder for the life of the
+// object and restores the previous one afterwards.
+class TempProgramDir {
+public:
+    TempProgramDir();
+    ~TempProgramDir();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Pins the regional settings for the life of the object.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QLocale &locale);
+    ~ScopedLocale();
+
+private:
+    QLocale m_previous;
+};
+
+// Records every message box and answers from a script (Ok/Yes by default).
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        MsgIcon icon;
+        QString text;
+        MsgButtons buttons;
+    };
+    std::vector<Shown> shown;
+    std::deque<MsgAnswer> answers;
+    // Called for modal dialogs; returns the exec() result. Default: rejected.
+    std::function<int(QDialog &)> onDialog;
+
+    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons) override;
+    int execDialog(QDialog &dialog) override;
+};
+
+// Installs a ScriptedDialogs for the life of the object.
+class ScopedDialogs {
+public:
+    ScopedDialogs();
+    ~ScopedDialogs();
+    ScriptedDialogs &operator*() { return *m_dialogs; }
+    ScriptedDialogs *operator->() { return m_dialogs.get(); }
+
+private:
+    std::shared_ptr<ScriptedDialogs> m_dialogs;
+};
+
+// A clock that only moves when told to (or by the waits it is asked to do).
+class ManualClock : public Clock {
+public:
+    std::int64_t ms = 0;
+    QDateTime wallClock = QDateTime(QDate(2026, 1, 2), QTime(10, 0, 0));
+    int eventPasses = 0;
+    std::int64_t monotonicMs() override { return ms; }
+    QDateTime now() override { return wallClock.addMSecs(ms); }
+    // Advances the clock by the slice asked for (at least 1 ms).
+    void processEventsFor(int maxMs, int fd = -1) override;
+};
+
+class ScopedClock {
+public:
+    ScopedClock();
+    ~ScopedClock();
+    ManualClock &operator*() { return *m_clock; }
+    ManualClock *operator->() { return m_clock.get(); }
+
+private:
+    std::shared_ptr<ManualClock> m_clock;
+};
+
+} // namespace tarvo::test
