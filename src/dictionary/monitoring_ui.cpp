@@ -1,0 +1,121 @@
+// The voltage and current view of the monitoring page, colMonitoringUI (48 definitions),
+// in list order; texts exact. Handle 831 (battery charge request from the CAN
+// bus of the battery test equipment) has a tooltip that differs from its name.
+#include "dictionary/datapool.h"
+#include "dictionary/rows.h"
+
+#include <iterator>
+
+namespace tarvo {
+
+// clang-format off
+static const dict::VarRow rows[] = {
+    // handle, name, type, read, write, unit, divTo, mulTo, lower, upper, format, password, nhandle,
+    //  tooltip
+    {550, "System enable from MBS", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "System enable from MBS"},
+    {441, "AC plugged in", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "AC plugged in"},
+    {442, "AC voltage", 4, 0, -1, "V", 0, 0, 0, 290, "NO32767", false, 0,
+     "AC voltage"},
+    {623, "AC voltage raw", 4, 0, -1, "V", 0, 0, 0, 290, "NO32767", false, 0,
+     "AC voltage raw"},
+    {499, "Mains current max for charger", 2, 0, -1, "A", 5, 0, 0, 255, "#0.0", false, 0,
+     "Mains current max for charger"},
+    {439, "DC supply available (pin 10)", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "DC supply available (pin 10)"},
+    {440, "UB voltage (pin 11)", 4, 0, -1, "V", 1000, 64.6, 0, 500, "#0.0", false, 0,
+     "UB voltage (pin 11)"},
+    {500, "On board batt need recharge", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "On board batt need recharge"},
+    {558, "DC/DC request", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "DC/DC request"},
+    {497, "Release DC/DC", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Release DC/DC"},
+    {455, "DC/DC enable", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "DC/DC enable"},
+    {496, "Release discharge", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Release discharge"},
+    {451, "Discharge enable", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Discharge enable"},
+    {508, "Current max discharge", 4, 0, -1, "A", 10, 0, 0, 4000, "#0.0", false, 0,
+     "Current max discharge"},
+    {507, "Voltage min discharge", 4, 0, -1, "V", 10, 0, 0, 8000, "#0.0", false, 0,
+     "Voltage min discharge"},
+    {509, "Voltage max charge(internal)", 4, 0, -1, "V", 10, 0, 0, 8000, "#0.0", false, 0,
+     "Voltage max charge(internal)"},
+    {672, "Voltage max charge for charger", 4, 0, -1, "V", 10, 0, 0, 8000, "#0.0", false, 0,
+     "Voltage max charge for charger"},
+    {510, "Current max charge", 4, 0, -1, "A", 10, 0, 0, 3000, "#0.0", false, 0,
+     "Current max charge"},
+    {618, "Voltage max generator", 4, 0, -1, "V", 10, 0, 0, 8000, "#0.0", false, 0,
+     "Voltage max generator"},
+    {616, "Battery current X100", 4, 0, -1, "A", 100, 0, -30000, 40000, "NO32768", false, 0,
+     "Battery current X100"},
+    {617, "IX20 ACTIVE", 0, 2, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "IX20 ACTIVE"},
+    {619, "Cumulated integral offset", 10, 0, -1, "Ah", 36000, 0, 0, 9180000, "#0.000", false, 0,
+     "Cumulated integral offset"},
+    {557, "Battery charge request (from charge CAN bus / NLGx)", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Battery charge request"},
+    {831, "Battery charge request (from CAN bus of battery test equipment)", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Battery charge request from the CAN bus of the battery test equipment"},
+    {495, "Release battery charge", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Release battery charge"},
+    {452, "Battery charge enable", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Battery charge enable"},
+    {504, "PWM for battery charger (BC-T-3)", 6, 0, -1, "%", 1023, 100, 0, 100, "#0", false, 0,
+     "PWM for battery charger (BC-T-3)"},
+    {502, "Charging voltage (NLG4/NLG5)", 4, 0, -1, "V", 10, 0, 0, 8000, "#0.0", false, 0,
+     "Charging voltage (NLG4/NLG5)"},
+    {511, "Charging power (NLG5)", 2, 0, -1, "%", 0, 0, 0, 100, "", false, 0,
+     "Charging power (NLG5)"},
+    {543, "Charging power confirmation (NLG5)", 2, 0, -1, "%", 0, 0, 0, 100, "", false, 0,
+     "Charging power confirmation (NLG5)"},
+    {512, "Charging power red (VCH)", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Charging power red (VCH)"},
+    {498, "End of charge detected", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "End of charge detected"},
+    {816, "End of consec. first charge not followed by a second EOC", 2, 0, 2, "", 0, 0, 0, 0, "", false, 0,
+     "Keep AC on after EOC if it reaches 7"},
+    {588, "SOC when EOC was detected", 4, 0, -1, "%", 10, 0, 0, 100, "", false, 0,
+     "SOC when EOC was detected"},
+    {556, "Vehicle charge request", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Vehicle charge request"},
+    {494, "Release vehicle charge", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Release vehicle charge"},
+    {453, "Vehicle charge enable", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Vehicle charge enable"},
+    {555, "Fastcharge request", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Fastcharge request"},
+    {493, "Release fastcharge", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Release fastcharge"},
+    {454, "Fastcharge enable", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Fastcharge enable"},
+    {591, "Capacity discharged after fastcharge", 10, 2, 2, "Ah", 36000, 0, 0, 9180000, "#0.0", false, 0,
+     "Capacity discharged after fastcharge"},
+    {486, "DOD discharged after fastcharge", 4, 2, 2, "%", 10, 0, 0, 1000, "#0.0", false, 0,
+     "DOD discharged after fastcharge"},
+    {539, "Charger fault (NLG4/NLG5)", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Charger fault (NLG4/NLG5)"},
+    {540, "Charger overtemp (NLG4/NLG5)", 0, 0, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Charger overtemp (NLG4/NLG5)"},
+    {542, "Measured main current (NLG4/NLG5)", 2, 0, -1, "A", 5, 0, 0, 255, "#0.0", false, 0,
+     "Measured main current (NLG4/NLG5)"},
+    {559, "Mains curr max change request from MBS", 0, 2, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Mains curr max change request from MBS"},
+    {560, "Mains curr max changed to MBS", 0, 2, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Mains curr max changed to MBS"},
+    {561, "Mains current max reduced to MBS", 0, 2, -1, "", 0, 0, 0, 0, "BOOL", false, 0,
+     "Mains current max reduced to MBS"},
+};
+// clang-format on
+
+static_assert(std::size(rows) == 48);
+
+void LoadMonitoringUIVars()
+{
+    dict::AppendRows(*colMonitoringUI, rows);
+}
+
+} // namespace tarvo
