@@ -1,0 +1,195 @@
+// The simulated BMI's answers and the bench file.
+
+#include "bmisim/benchconfig.h"
+#include "bmisim/simbmi.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tarvo::bmisim {
+namespace {
+
+can_frame frame(std::uint32_t id, std::vector<std::uint8_t> data)
+{
+    can_frame f{};
+    f.can_id = id;
+    f.can_dlc = std::uint8_t(data.size());
+    std::copy(data.begin(), data.end(), f.data);
+    return f;
+}
+
+std::vector<std::uint8_t> bytesOf(const can_frame &f) { return {f.data, f.data + f.can_dlc}; }
+
+// BMI index 2 (answers on 0x532) with one variable under handle 463 (0x1CF).
+SimBmi bmiWith(const SimVariable &var)
+{
+    SimBmi bmi(2);
+    bmi.variables[463] = var;
+    return bmi;
+}
+
+const can_frame kRead463 = frame(0x522, {0xCF, 0x01});
+
+TEST(SimBmi, ReadAnswerCarriesTheValueInTheLayoutOfItsType)
+{
+    struct Case {
+        std::uint8_t type;
+        std::int64_t value;
+        std::vector<std::uint8_t> answer;
+    };
+    const Case cases[] = {
+        {kTypeBit, 1, {0xCF, 0x01, 0, 1}},
+        {kTypeU8, 200, {0xCF, 0x01, 2, 0xC8}},
+        {kTypeS16, -2, {0xCF, 0x01, 4, 0xFE, 0xFF}},
+        {kTypeU16, 65535, {0xCF, 0x01, 6, 0xFF, 0xFF}},
+        {kTypeS32, -1, {0xCF, 0x01, 8, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {kTypeU32, 4000000000, {0xCF, 0x01, 10, 0x00, 0x28, 0x6B, 0xEE}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.type));
+        SimBmi bmi = bmiWith({c.type, c.value, 0, 2});
+        const auto answers = bmi.answer(kRead463, 0);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].can_id, 0x532u);
+        EXPECT_EQ(bytesOf(answers[0]), c.answer);
+        EXPECT_EQ(SimBmi::decode(c.type, &answers[0].data[3]), c.value);
+    }
+}
+
+TEST(SimBmi, ReadRefusals)
+{
+    struct Case {
+        int readLevel;
+        int granted;
+        std::uint8_t code;
+    };
+    for (const Case c : {Case{1, 0, kAnswerNoAccess}, Case{-1, 2, kAnswerNoAccess}, Case{0, -1, kAnswerNoAccess},
+                         Case{2, 2, kTypeU16}, Case{0, 0, kTypeU16}}) {
+        SCOPED_TRACE(c.readLevel * 10 + c.granted);
+        SimBmi bmi = bmiWith({kTypeU16, 5, c.readLevel, 2});
+        const auto answers = bmi.answer(kRead463, c.granted);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].data[2], c.code);
+        EXPECT_EQ(answers[0].can_dlc, c.code == kTypeU16 ? 5 : 3);
+    }
+    SimBmi bmi = bmiWith({});
+    const auto missing = bmi.answer(frame(0x522, {0x10, 0x00}), 2);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(bytesOf(missing[0]), (std::vector<std::uint8_t>{0x10, 0x00, kAnswerInvalidHandle}));
+}
+
+TEST(SimBmi, WriteStoresTheValueClampedToTheVariablesType)
+{
+    struct Case {
+        can_frame request;
+        int granted;
+        std::vector<std::uint8_t> answer;
+        std::int64_t stored;
+    };
+    const Case cases[] = {
+        // 300 written as unsigned 16-bit into an unsigned byte: stored 255.
+        {frame(0x522, {0xCF, 0x01, 6, 0x2C, 0x01}), 2, {0xCF, 0x01, 2, 0xFF}, 255},
+        {frame(0x522, {0xCF, 0x01, 2, 0x07}), 2, {0xCF, 0x01, 2, 0x07}, 7},
+        // Write level 2 at level 1: refused, value kept.
+        {frame(0x522, {0xCF, 0x01, 2, 0x07}), 1, {0xCF, 0x01, kAnswerNoAccess}, 9},
+        // A write whose length does not fit its type is not a write.
+        {frame(0x522, {0xCF, 0x01, 2, 0x07, 0x00}), 2, {}, 9},
+    };
+    for (const Case &c : cases) {
+        SimBmi bmi = bmiWith({kTypeU8, 9, 0, 2});
+        const auto answers = bmi.answer(c.request, c.granted);
+        if (c.answer.empty()) {
+            EXPECT_TRUE(answers.empty());
+        } else {
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_EQ(bytesOf(answers[0]), c.answer);
+        }
+        EXPECT_EQ(bmi.variables[463].value, c.stored);
+    }
+}
+
+TEST(SimBmi, FaultsChangeTheAnswer)
+{
+    struct Case {
+        Fault fault;
+        std::uint32_t id;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {Fault::None, 0x532, {0xCF, 0x01, 2, 0x09}},
+        {Fault::WrongHandle, 0x532, {0xD0, 0x01, 2, 0x09}},
+        {Fault::WrongIndex, 0x533, {0xCF, 0x01, 2, 0x09}},
+        {Fault::BadType, 0x532, {0xCF, 0x01, 12, 0x09}},
+        {Fault::WrongId, 0x582, {0xCF, 0x01, 2, 0x09}},
+    };
+    for (const Case &c : cases) {
+        SimBmi bmi = bmiWith({kTypeU8, 9, 0, 2});
+        bmi.fault = c.fault;
+        const auto answers = bmi.answer(kRead463, 2);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].can_id, c.id);
+        EXPECT_EQ(bytesOf(answers[0]), c.bytes);
+    }
+    SimBmi silent = bmiWith({kTypeU8, 9, 0, 2});
+    silent.fault = Fault::Silent;
+    EXPECT_TRUE(silent.answer(kRead463, 2).empty());
+}
+
+TEST(SimBmi, FramesThatAreNotItsRequestsGetNoAnswer)
+{
+    SimBmi bmi = bmiWith({kTypeU8, 9, 0, 2});
+    EXPECT_TRUE(bmi.answer(frame(0x521, {0xCF, 0x01}), 2).empty());          // another BMI
+    EXPECT_TRUE(bmi.answer(frame(0x522, {0xCF, 0x01, 1}), 2).empty());       // table or identification
+    EXPECT_TRUE(bmi.answer(frame(0x522 | CAN_EFF_FLAG, {0xCF, 0x01}), 2).empty());
+}
+
+TEST(BenchConfig, ParsesBmisVariablesAndDefaults)
+{
+    const QByteArray json = R"({
+        "bitrate": 250000, "accessLevel": 1,
+        "bmis": [
+          { "number": 3, "variables": {
+              "H0463": { "type": 6, "value": 1234, "read": 0, "write": 2 },
+              "550": { "type": 0, "value": 5 } } },
+          { "number": 0 } ] })";
+    BenchConfig config;
+    QString error;
+    ASSERT_TRUE(ParseBenchConfig(json, config, error)) << error.toStdString();
+    EXPECT_EQ(config.bitrate, 250000u);
+    EXPECT_EQ(config.accessLevel, 1);
+    ASSERT_EQ(config.bmis.size(), 2u);
+    const SimBmi &third = config.bmis[0];
+    EXPECT_EQ(third.index(), 2);
+    EXPECT_EQ(third.variables.at(463).value, 1234);
+    EXPECT_EQ(third.variables.at(550).value, 1); // clamped to a bit
+    EXPECT_EQ(third.variables.at(550).writeLevel, 2);
+    EXPECT_EQ(third.variables.at(kHandleBmiNumber).value, 3);
+    EXPECT_EQ(config.bmis[1].index(), 0);
+    EXPECT_EQ(config.bmis[1].variables.at(kHandleBmiNumber).value, 0);
+}
+
+TEST(BenchConfig, RefusesWhatItCannotPlay)
+{
+    const char *bad[] = {
+        "not json",
+        "[]",
+        R"({"bitrate": -5})",
+        R"({"bmis": [ {"number": 17} ]})",
+        R"({"bmis": [ {"number": 2}, {"number": 2} ]})",
+        R"({"bmis": [ {"number": 1, "variables": {"Hxyz": {"type": 2}}} ]})",
+        R"({"bmis": [ {"number": 1, "variables": {"12": {"type": 3}}} ]})",
+        R"({"bmis": [ {"number": 1, "variables": {"12": {"type": 2, "value": 1.5}}} ]})",
+        R"({"bmis": [ {"number": 1, "variables": {"12": {"type": 2, "read": 4}}} ]})",
+    };
+    for (const char *text : bad) {
+        SCOPED_TRACE(text);
+        BenchConfig config;
+        QString error;
+        EXPECT_FALSE(ParseBenchConfig(text, config, error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace tarvo::bmisim
