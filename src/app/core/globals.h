@@ -46,6 +46,10 @@ inline std::array<Fixed4, 6> MultiPartValue{};
 // The definition a procedure is working on.
 inline std::shared_ptr<clsBMIvar> CurrentBMIvar;
 
+// BMIs whose constants were changed and not yet stored, by BMI number
+// (0 in a single-BMI system).
+inline std::array<bool, 17> ConstantsChanged{};
+
 inline bool MonitoringUIOn = false;
 inline bool MonitoringTempOn = false;
 inline bool MonitoringMiscOn = false;
