@@ -140,7 +140,7 @@ TEST(SimBmi, FramesThatAreNotItsRequestsGetNoAnswer)
 {
     SimBmi bmi = bmiWith({kTypeU8, 9, 0, 2});
     EXPECT_TRUE(bmi.answer(frame(0x521, {0xCF, 0x01}), 2).empty());          // another BMI
-    EXPECT_TRUE(bmi.answer(frame(0x522, {0xCF, 0x01, 1}), 2).empty());       // table or identification
+    EXPECT_TRUE(bmi.answer(frame(0x522, {0xCF, 0x01, 1}), 2).empty());       // neither table nor EEPROM
     EXPECT_TRUE(bmi.answer(frame(0x522 | CAN_EFF_FLAG, {0xCF, 0x01}), 2).empty());
 }
 

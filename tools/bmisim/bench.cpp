@@ -3,6 +3,7 @@
 #include "can/canbus.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,23 +32,18 @@ std::int64_t steadyNs()
         .count();
 }
 
-// The default access decision: eight zero bytes log out; anything else is
-// left unanswered until a hook knows the access codes.
-std::optional<int> defaultAccess(const can_frame &request)
-{
-    const bool allZero = std::all_of(request.data, request.data + 8, [](std::uint8_t b) { return b == 0; });
-    if (allZero)
-        return -1;
-    return std::nullopt;
-}
-
 } // namespace
 
-Bench::Bench(BenchConfig config) : m_bitrate(config.bitrate), m_level(config.accessLevel), m_originNs(steadyNs())
+Bench::Bench(BenchConfig config)
+    : m_bitrate(config.bitrate), m_level(config.accessLevel), m_patterns(config.accessPatterns),
+      m_originNs(steadyNs())
 {
-    for (SimBmi &bmi : config.bmis)
-        if (bmi.index() >= 0 && bmi.index() < 16)
-            m_bmis[std::size_t(bmi.index())] = std::move(bmi);
+    for (SimBmi &bmi : config.bmis) {
+        if (bmi.index() < 0 || bmi.index() >= 16)
+            continue;
+        bmi.grantedLevel = m_level;
+        m_bmis[std::size_t(bmi.index())] = std::move(bmi);
+    }
 }
 
 Bench::~Bench() { stop(); }
@@ -149,6 +145,9 @@ void Bench::wake()
 
 void Bench::serve()
 {
+    // Pacing sleeps until a frame has left the bus: without this the kernel
+    // may add its default 50 us of timer slack to every frame.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lock(m_mutex);
     std::vector<pollfd> fds;
     while (!m_stopping) {
@@ -193,7 +192,7 @@ void Bench::serve()
                 can_frame frame{};
                 const ssize_t n = ::recv(c.fd, &frame, sizeof frame, MSG_DONTWAIT);
                 if (n == ssize_t(sizeof frame)) {
-                    m_bus.push_back({frame, c.number, -1});
+                    m_bus.push_back({frame, c.number, -1, nowUs()});
                 } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
                     break;
                 } else if (n <= 0) {
@@ -213,21 +212,23 @@ void Bench::serve()
 void Bench::releaseDue(std::int64_t now)
 {
     while (!m_scheduled.empty() && m_scheduled.begin()->first <= now) {
-        m_bus.push_back({m_scheduled.begin()->second, kBenchSource, -1});
+        m_bus.push_back({m_scheduled.begin()->second, kBenchSource, -1, m_scheduled.begin()->first});
         m_scheduled.erase(m_scheduled.begin());
     }
     while (!m_bus.empty()) {
         BusItem &head = m_bus.front();
         if (m_bitrate) {
-            if (head.endUs < 0)
-                head.endUs = std::max(now, m_busFreeAtUs) + FrameTimeUs(head.frame.can_dlc, m_bitrate);
+            if (head.endUs < 0) {
+                const std::int64_t ready = head.readyUs >= 0 ? std::min(head.readyUs, now) : now;
+                head.endUs = std::max(ready, m_busFreeAtUs) + FrameTimeUs(head.frame.can_dlc, m_bitrate);
+            }
             if (head.endUs > now)
                 break;
             m_busFreeAtUs = head.endUs;
         }
         const BusItem item = head;
         m_bus.pop_front();
-        deliver(item.frame, item.source, now);
+        deliver(item.frame, item.source, now, m_bitrate ? item.endUs : now);
     }
 }
 
@@ -242,7 +243,7 @@ std::int64_t Bench::nextDeadline(std::int64_t now) const
     return deadline;
 }
 
-void Bench::deliver(const can_frame &frame, int source, std::int64_t now)
+void Bench::deliver(const can_frame &frame, int source, std::int64_t now, std::int64_t endUs)
 {
     m_seen.push_back({now, source, frame});
     for (Client &c : m_clients) {
@@ -255,48 +256,71 @@ void Bench::deliver(const can_frame &frame, int source, std::int64_t now)
     }
     m_changed.notify_all();
     if (source != kBenchSource)
-        answer(frame, now);
+        answer(frame, endUs);
 }
 
-void Bench::answer(const can_frame &request, std::int64_t now)
+void Bench::answer(const can_frame &request, std::int64_t readyUs)
 {
     if (request.can_id & (CAN_EFF_FLAG | CAN_RTR_FLAG | CAN_ERR_FLAG))
         return;
     if (request.can_id == kAccessRequestId) {
-        const std::optional<int> level = m_accessHook ? m_accessHook(request) : defaultAccess(request);
-        if (!level)
-            return;
-        m_level = *level;
-        if (*level < 0)
-            return;
-        for (const std::optional<SimBmi> &bmi : m_bmis) {
-            if (!bmi || bmi->fault == Fault::Silent)
-                continue;
-            can_frame grant{};
-            grant.can_id = kAccessAnswerId;
-            grant.can_dlc = 1;
-            grant.data[0] = std::uint8_t(*level);
-            queueAnswer(grant, bmi->answerDelayMs, now);
-        }
+        answerAccess(request, readyUs);
         return;
     }
     for (std::optional<SimBmi> &bmi : m_bmis) {
-        if (!bmi || request.can_id != bmi->requestId())
+        if (!bmi)
             continue;
         std::vector<can_frame> answers;
-        if (!(m_requestHook && m_requestHook(*bmi, request, answers)))
-            answers = bmi->answer(request, m_level);
+        const bool hooked =
+            m_requestHook && request.can_id == bmi->requestId() && m_requestHook(*bmi, request, answers);
+        if (!hooked)
+            answers = bmi->answer(request);
         for (const can_frame &a : answers)
-            queueAnswer(a, bmi->answerDelayMs, now);
+            queueAnswer(a, bmi->answerDelayMs, readyUs);
     }
 }
 
-void Bench::queueAnswer(const can_frame &frame, int delayMs, std::int64_t now)
+std::optional<int> Bench::decideAccess(const can_frame &request) const
+{
+    if (m_accessHook)
+        return m_accessHook(request);
+    const bool allZero = std::all_of(request.data, request.data + 8, [](std::uint8_t b) { return b == 0; });
+    if (request.can_dlc == 8 && allZero)
+        return -1;
+    for (int level = 0; level < 3; ++level) {
+        const std::optional<AccessPattern> &p = m_patterns[std::size_t(level)];
+        if (request.can_dlc == 8 && p && std::equal(p->begin(), p->end(), request.data))
+            return level;
+    }
+    return std::nullopt; // not a code the BMIs know: unanswered, levels kept
+}
+
+void Bench::answerAccess(const can_frame &request, std::int64_t readyUs)
+{
+    const std::optional<int> level = decideAccess(request);
+    if (!level)
+        return;
+    m_level = *level;
+    for (std::optional<SimBmi> &bmi : m_bmis) {
+        if (!bmi)
+            continue;
+        bmi->grantedLevel = *level;
+        if (*level < 0 || bmi->fault == Fault::Silent)
+            continue;
+        can_frame grant{};
+        grant.can_id = kAccessAnswerId;
+        grant.can_dlc = 1;
+        grant.data[0] = std::uint8_t(*level);
+        queueAnswer(grant, bmi->answerDelayMs, readyUs);
+    }
+}
+
+void Bench::queueAnswer(const can_frame &frame, int delayMs, std::int64_t readyUs)
 {
     if (delayMs > 0)
-        m_scheduled.emplace(now + std::int64_t(delayMs) * 1000, frame);
+        m_scheduled.emplace(readyUs + std::int64_t(delayMs) * 1000, frame);
     else
-        m_bus.push_back({frame, kBenchSource, -1});
+        m_bus.push_back({frame, kBenchSource, -1, readyUs});
 }
 
 void Bench::flushClient(Client &c)
@@ -323,6 +347,22 @@ void Bench::addBmi(const SimBmi &bmi)
         return;
     std::lock_guard lock(m_mutex);
     m_bmis[std::size_t(bmi.index())] = bmi;
+    m_bmis[std::size_t(bmi.index())]->grantedLevel = m_level;
+}
+
+std::optional<SimBmi> Bench::bmi(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= 16)
+        return std::nullopt;
+    return m_bmis[std::size_t(index)];
+}
+
+void Bench::update(int index, const std::function<void(SimBmi &)> &change)
+{
+    std::lock_guard lock(m_mutex);
+    if (index >= 0 && index < 16 && m_bmis[std::size_t(index)])
+        change(*m_bmis[std::size_t(index)]);
 }
 
 void Bench::setFault(int index, Fault fault)
@@ -344,8 +384,10 @@ void Bench::setVariable(int index, std::uint16_t handle, const SimVariable &var)
     std::lock_guard lock(m_mutex);
     if (index < 0 || index >= 16)
         return;
-    if (!m_bmis[std::size_t(index)])
+    if (!m_bmis[std::size_t(index)]) {
         m_bmis[std::size_t(index)] = SimBmi(index);
+        m_bmis[std::size_t(index)]->grantedLevel = m_level;
+    }
     m_bmis[std::size_t(index)]->variables[handle] = var;
 }
 
@@ -374,12 +416,29 @@ void Bench::setAccessLevel(int level)
 {
     std::lock_guard lock(m_mutex);
     m_level = level;
+    for (std::optional<SimBmi> &bmi : m_bmis)
+        if (bmi)
+            bmi->grantedLevel = level;
 }
 
 int Bench::accessLevel() const
 {
     std::lock_guard lock(m_mutex);
     return m_level;
+}
+
+int Bench::accessLevelOf(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= 16 || !m_bmis[std::size_t(index)])
+        return -2;
+    return m_bmis[std::size_t(index)]->grantedLevel;
+}
+
+void Bench::setAccessPatterns(const AccessPatterns &patterns)
+{
+    std::lock_guard lock(m_mutex);
+    m_patterns = patterns;
 }
 
 void Bench::setRequestHook(RequestHook hook)

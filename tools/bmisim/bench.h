@@ -7,6 +7,11 @@
 // - Bus: all frames pass one queue; with a bit rate set, each frame occupies
 //   the bus for its bit time and the next one waits, as on a real bus.
 // - Recording: every frame put on the bus is kept with its time and source.
+// - The access-level exchange: a request on 0x500 that carries the access
+//   pattern of a level (BenchConfig::accessPatterns) logs every BMI in at that
+//   level and each BMI that is not silent answers 0x510 with it; eight zero
+//   bytes log all BMIs out. Each BMI refuses reads and writes by the level it
+//   granted.
 // - Misbehaviour per BMI (silent, wrong answers, late answers) and floods.
 //
 // It serves in a thread of its own; every member may be called from any
@@ -45,8 +50,8 @@ public:
     // Answers to a request frame before the BMIs' own rules; true when the
     // hook took the frame (its answers, possibly none, are sent instead).
     using RequestHook = std::function<bool(SimBmi &bmi, const can_frame &request, std::vector<can_frame> &answers)>;
-    // Decides an access-level request (0x500): the level to grant, -1 to log
-    // out, or nothing to leave the request unanswered.
+    // Decides an access-level request (0x500) in place of the patterns: the
+    // level to grant, -1 to log out, or nothing to leave it unanswered.
     using AccessHook = std::function<std::optional<int>(const can_frame &request)>;
 
     explicit Bench(BenchConfig config = {});
@@ -62,16 +67,27 @@ public:
     std::string busPath() const;
 
     // ---- Behaviour ---------------------------------------------------------
-    // Adds (or replaces) the BMI of an index 0..15.
+    // Adds (or replaces) the BMI of an index 0..15; it takes the level the
+    // bench granted last.
     void addBmi(const SimBmi &bmi);
+    // A copy of the BMI of an index (its variables, tables, EEPROM records
+    // and what it recorded), or nothing.
+    std::optional<SimBmi> bmi(int index) const;
+    // Changes the BMI of an index in place (nothing when there is none).
+    void update(int index, const std::function<void(SimBmi &)> &change);
     void setFault(int index, Fault fault);
     void setAnswerDelay(int index, int ms);
     void setVariable(int index, std::uint16_t handle, const SimVariable &var);
     std::optional<SimVariable> variable(int index, std::uint16_t handle) const;
     // 0: no pacing.
     void setBitrate(std::uint32_t bitrate);
+    // Every BMI's granted level, as an exchange would leave it.
     void setAccessLevel(int level);
+    // The level the last exchange (or setAccessLevel) decided.
     int accessLevel() const;
+    // The level one BMI granted; -2 when there is no such BMI.
+    int accessLevelOf(int index) const;
+    void setAccessPatterns(const AccessPatterns &patterns);
     void setRequestHook(RequestHook hook);
     void setAccessHook(AccessHook hook);
     // Puts one frame of the bench on the bus.
@@ -106,7 +122,8 @@ private:
     struct BusItem {
         can_frame frame{};
         int source = kBenchSource;
-        std::int64_t endUs = -1; // when the frame has left the bus (paced)
+        std::int64_t endUs = -1;   // when the frame has left the bus (paced)
+        std::int64_t readyUs = -1; // when it was ready to go (-1: when first seen)
     };
 
     bool open(const std::string &busPath, std::string &error);
@@ -114,9 +131,13 @@ private:
     void closeAll();
     // All below run with m_mutex held.
     void releaseDue(std::int64_t now);
-    void deliver(const can_frame &frame, int source, std::int64_t now);
-    void answer(const can_frame &request, std::int64_t now);
-    void queueAnswer(const can_frame &frame, int delayMs, std::int64_t now);
+    // `endUs` is when the frame left the bus: the BMIs' answers are ready
+    // from then on, however late the bench's thread woke up.
+    void deliver(const can_frame &frame, int source, std::int64_t now, std::int64_t endUs);
+    void answer(const can_frame &request, std::int64_t readyUs);
+    void answerAccess(const can_frame &request, std::int64_t readyUs);
+    std::optional<int> decideAccess(const can_frame &request) const;
+    void queueAnswer(const can_frame &frame, int delayMs, std::int64_t readyUs);
     void flushClient(Client &client);
     std::int64_t nextDeadline(std::int64_t now) const;
     void wake();
@@ -126,6 +147,7 @@ private:
     std::array<std::optional<SimBmi>, 16> m_bmis;
     std::uint32_t m_bitrate = 0;
     int m_level = 2;
+    AccessPatterns m_patterns;
     RequestHook m_requestHook;
     AccessHook m_accessHook;
 

@@ -54,6 +54,13 @@ bool parseVariable(const QJsonValue &value, SimVariable &var, QString &error)
         return false;
     }
     var.value = SimBmi::clampToType(var.type, var.value);
+    if (o.contains(QStringLiteral("ldmError"))) {
+        if (!o.value(QStringLiteral("ldmError")).isBool()) {
+            error = QStringLiteral("\"ldmError\" must be true or false");
+            return false;
+        }
+        var.ldmError = o.value(QStringLiteral("ldmError")).toBool();
+    }
     var.readLevel = 0;
     var.writeLevel = 2;
     for (const auto &[key, level] : {std::pair{QStringLiteral("read"), &var.readLevel},
@@ -69,7 +76,105 @@ bool parseVariable(const QJsonValue &value, SimVariable &var, QString &error)
     return true;
 }
 
+bool parseByte(const QJsonValue &v, std::uint8_t &out)
+{
+    std::int64_t n = 0;
+    if (!wholeNumber(v, n) || n < 0 || n > 255)
+        return false;
+    out = std::uint8_t(n);
+    return true;
+}
+
+bool parseEeprom(const QJsonValue &value, SimEeprom &eeprom, QString &error)
+{
+    const QJsonObject o = value.toObject();
+    if (!value.isObject()) {
+        error = QStringLiteral("\"eeprom\" must be an object");
+        return false;
+    }
+    if (o.contains(QStringLiteral("versions"))) {
+        const QJsonArray versions = o.value(QStringLiteral("versions")).toArray();
+        bool ok = versions.size() == 5;
+        for (int i = 0; ok && i < 5; ++i)
+            ok = parseByte(versions[i], eeprom.versions[std::size_t(i)]);
+        if (!ok) {
+            error = QStringLiteral("\"versions\" must be five bytes");
+            return false;
+        }
+    }
+    std::int64_t n = 0;
+    if (o.contains(QStringLiteral("code"))) {
+        if (!wholeNumber(o.value(QStringLiteral("code")), n) || n < 0 || n > 0xFFFFFFFFLL) {
+            error = QStringLiteral("\"code\" must be 0 to 4294967295");
+            return false;
+        }
+        eeprom.code = std::uint32_t(n);
+    }
+    if (o.contains(QStringLiteral("status")) && !parseByte(o.value(QStringLiteral("status")), eeprom.status)) {
+        error = QStringLiteral("\"status\" must be a byte");
+        return false;
+    }
+    return true;
+}
+
+bool parseTables(const QJsonValue &value, SimBmi &bmi, QString &error)
+{
+    if (!value.isObject()) {
+        error = QStringLiteral("\"tables\" must be an object");
+        return false;
+    }
+    const QJsonObject tables = value.toObject();
+    for (auto t = tables.begin(); t != tables.end(); ++t) {
+        bool ok = false;
+        const int table = t.key().toInt(&ok);
+        if (!ok || table < 1 || table > 3 || !t.value().isObject()) {
+            error = QStringLiteral("tables are \"1\", \"2\" and \"3\", each an object");
+            return false;
+        }
+        const QJsonObject entries = t.value().toObject();
+        for (auto e = entries.begin(); e != entries.end(); ++e) {
+            const int code = e.key().toInt(&ok);
+            const QJsonArray values = e.value().toArray();
+            if (!ok || code < 0 || code > 255 || (code >= 230 && code <= 232) || code == 235 ||
+                values.size() < 1 || values.size() > 2) {
+                error = QStringLiteral("table %1, entry \"%2\": a code 0..255 (not 230..232 or 235) with one "
+                                       "or two values")
+                            .arg(table)
+                            .arg(e.key());
+                return false;
+            }
+            std::vector<std::int16_t> list;
+            for (const QJsonValue &v : values) {
+                std::int64_t n = 0;
+                if (!wholeNumber(v, n) || n < -32768 || n > 32767) {
+                    error = QStringLiteral("table %1, entry %2: values are signed 16-bit").arg(table).arg(code);
+                    return false;
+                }
+                list.push_back(std::int16_t(n));
+            }
+            bmi.tables[std::size_t(table - 1)][std::uint8_t(code)] = list;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<AccessPattern> ParseAccessPattern(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.size() != 16)
+        return std::nullopt;
+    AccessPattern p{};
+    for (int i = 0; i < 8; ++i) {
+        bool ok = false;
+        const uint byte = digits.mid(2 * i, 2).toUInt(&ok, 16);
+        if (!ok || digits[2 * i] == QLatin1Char('+') || digits[2 * i] == QLatin1Char('-'))
+            return std::nullopt;
+        p[std::size_t(i)] = std::uint8_t(byte);
+    }
+    return p;
+}
 
 bool ParseBenchConfig(const QByteArray &json, BenchConfig &config, QString &error)
 {
@@ -96,6 +201,23 @@ bool ParseBenchConfig(const QByteArray &json, BenchConfig &config, QString &erro
             return false;
         }
         out.accessLevel = int(n);
+    }
+    if (root.contains(QStringLiteral("accessPatterns"))) {
+        const QJsonArray patterns = root.value(QStringLiteral("accessPatterns")).toArray();
+        if (patterns.size() > 3) {
+            error = QStringLiteral("\"accessPatterns\" holds at most three patterns (levels 0, 1 and 2)");
+            return false;
+        }
+        for (int level = 0; level < patterns.size(); ++level) {
+            const QString text = patterns[level].toString();
+            if (text.isEmpty())
+                continue;
+            out.accessPatterns[std::size_t(level)] = ParseAccessPattern(text);
+            if (!out.accessPatterns[std::size_t(level)]) {
+                error = QStringLiteral("the access pattern of level %1 must be 16 hexadecimal digits").arg(level);
+                return false;
+            }
+        }
     }
     const QJsonArray bmis = root.value(QStringLiteral("bmis")).toArray();
     bool seen[16] = {};
@@ -126,6 +248,19 @@ bool ParseBenchConfig(const QByteArray &json, BenchConfig &config, QString &erro
                 return false;
             }
             bmi.variables[handle] = var;
+        }
+        if (b.contains(QStringLiteral("constantsStatus")) &&
+            !parseByte(b.value(QStringLiteral("constantsStatus")), bmi.constantsStatus)) {
+            error = QStringLiteral("BMI %1: \"constantsStatus\" must be a byte").arg(number);
+            return false;
+        }
+        if (b.contains(QStringLiteral("eeprom")) && !parseEeprom(b.value(QStringLiteral("eeprom")), bmi.eeprom, error)) {
+            error = QStringLiteral("BMI %1: %2").arg(number).arg(error);
+            return false;
+        }
+        if (b.contains(QStringLiteral("tables")) && !parseTables(b.value(QStringLiteral("tables")), bmi, error)) {
+            error = QStringLiteral("BMI %1: %2").arg(number).arg(error);
+            return false;
         }
         if (!bmi.variables.count(kHandleBmiNumber))
             bmi.variables[kHandleBmiNumber] = SimVariable{kTypeU8, number, 0, -1};

@@ -4,34 +4,52 @@
 //   {
 //     "bitrate": 250000,          // pace frames at this bit rate; 0 or absent: no pacing
 //     "accessLevel": 2,           // level granted at start (-1 logged out)
+//     "accessPatterns": ["0011223344556677", "", "8899AABBCCDDEEFF"],
+//                                 // test access codes of levels 0..2 (16 hex digits; "" none)
 //     "bmis": [
 //       { "number": 1,            // BMI number 1..16 (0: the one BMI of a single-BMI system)
 //         "variables": {
 //           "H0463": { "type": 6, "value": 1234, "read": 0, "write": 2 },
-//           "550":   { "type": 0, "value": 0 }
-//         } }
+//           "550":   { "type": 0, "value": 0 },
+//           "400":   { "type": 2, "value": 0, "ldmError": true }
+//         },
+//         "constantsStatus": 0,   // status of the constants-update answer
+//         "eeprom": { "versions": [1, 2, 3, 4, 5], "code": 123456, "status": 0 },
+//         "tables": { "1": { "111": [3650] }, "2": { "0": [100, 3900] } }
+//       }
 //     ]
 //   }
 //
 // Handles are written "H" and four digits or as plain numbers; "read" and
 // "write" default to 0 and 2. Every BMI answers handle 351 with its number
-// unless the file gives that handle.
+// unless the file gives that handle. Table entries hold one or two signed
+// 16-bit values under their table code 0..255 (not 230..232 or 235).
 
 #include "bmisim/simbmi.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tarvo::bmisim {
+
+// The access patterns of levels 0..2 (the test codes the BMIs accept).
+using AccessPattern = std::array<std::uint8_t, 8>;
+using AccessPatterns = std::array<std::optional<AccessPattern>, 3>;
 
 struct BenchConfig {
     std::vector<SimBmi> bmis;
     std::uint32_t bitrate = 0;
     int accessLevel = 2;
+    AccessPatterns accessPatterns;
 };
+
+// 16 hexadecimal digits, byte 0 first; nothing for any other text.
+std::optional<AccessPattern> ParseAccessPattern(const QString &text);
 
 // False with a reason when the text is not a valid bench file.
 bool ParseBenchConfig(const QByteArray &json, BenchConfig &config, QString &error);

@@ -4,7 +4,40 @@
 
 namespace tarvo::bmisim {
 
+namespace {
+
+constexpr std::uint8_t kEepromVersions = 0xF0;
+constexpr std::uint8_t kEepromCode = 0xF1;
+constexpr std::uint8_t kTableSelectFirst = 230;
+constexpr std::uint8_t kTableSelectLast = 232;
+constexpr std::uint8_t kTableClear = 235;
+
+can_frame makeFrame(std::uint32_t id, std::initializer_list<std::uint8_t> bytes)
+{
+    can_frame f{};
+    f.can_id = id;
+    f.can_dlc = std::uint8_t(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), f.data);
+    return f;
+}
+
+bool isStandardData(const can_frame &f) { return !(f.can_id & (CAN_EFF_FLAG | CAN_RTR_FLAG | CAN_ERR_FLAG)); }
+
+} // namespace
+
 bool LevelAllows(int level, int granted) { return level >= 0 && level <= granted; }
+
+int SimBmi::number() const
+{
+    const auto it = variables.find(kHandleBmiNumber);
+    return it == variables.end() ? m_index + 1 : int(it->second.value);
+}
+
+std::uint8_t SimBmi::swVersion() const
+{
+    const auto it = variables.find(kHandleSwVersion);
+    return it == variables.end() ? 0x31 : std::uint8_t(it->second.value);
+}
 
 int SimBmi::valueBytes(std::uint8_t type)
 {
@@ -66,13 +99,7 @@ can_frame SimBmi::valueAnswer(std::uint16_t handle, const SimVariable &var) cons
 
 can_frame SimBmi::codeAnswer(std::uint16_t handle, std::uint8_t code) const
 {
-    can_frame f{};
-    f.can_id = answerId();
-    f.data[0] = std::uint8_t(handle);
-    f.data[1] = std::uint8_t(handle >> 8);
-    f.data[2] = code;
-    f.can_dlc = 3;
-    return f;
+    return makeFrame(answerId(), {std::uint8_t(handle), std::uint8_t(handle >> 8), code});
 }
 
 void SimBmi::applyFault(can_frame &answer) const
@@ -94,36 +121,146 @@ void SimBmi::applyFault(can_frame &answer) const
 
 std::vector<can_frame> SimBmi::answer(const can_frame &request, int accessLevel)
 {
-    if (request.can_id != requestId() || fault == Fault::Silent)
+    if (!isStandardData(request))
         return {};
-    const std::uint16_t handle = std::uint16_t(request.data[0] | request.data[1] << 8);
-    can_frame out{};
-    const auto found = variables.find(handle);
-    if (request.can_dlc == 2) {
-        // Read.
-        if (found == variables.end())
-            out = codeAnswer(handle, kAnswerInvalidHandle);
-        else if (!LevelAllows(found->second.readLevel, accessLevel))
-            out = codeAnswer(handle, kAnswerNoAccess);
-        else
-            out = valueAnswer(handle, found->second);
-    } else if (request.can_dlc >= 4 && request.can_dlc == 3 + valueBytes(request.data[2])) {
-        // Write: the value is taken by the request's type and stored by the
-        // variable's.
-        if (found == variables.end()) {
-            out = codeAnswer(handle, kAnswerInvalidHandle);
-        } else if (!LevelAllows(found->second.writeLevel, accessLevel)) {
-            out = codeAnswer(handle, kAnswerNoAccess);
-        } else {
-            SimVariable &var = found->second;
-            var.value = clampToType(var.type, decode(request.data[2], &request.data[3]));
-            out = valueAnswer(handle, var);
+    const std::uint32_t id = request.can_id;
+    if (id == kSysEnableBase + std::uint32_t(m_index)) {
+        // Recorded also by a silent BMI: it hears, it just does not answer.
+        if (request.can_dlc == 3) {
+            ++record.sysEnableFrames;
+            std::copy_n(request.data, 3, record.lastSysEnable.begin());
         }
-    } else {
-        return {}; // table, identification and other requests are not played here
+        return {};
     }
-    applyFault(out);
-    return {out};
+    if (fault == Fault::Silent)
+        return {};
+    if (id == requestId())
+        return answerRequest(request, accessLevel);
+    return answerService(request);
+}
+
+std::vector<can_frame> SimBmi::answerRequest(const can_frame &request, int accessLevel)
+{
+    const std::uint8_t dlc = request.can_dlc;
+    const std::uint8_t *d = request.data;
+    std::vector<can_frame> out;
+    if (dlc >= 3 && d[1] == 0xFF && (d[0] == kEepromVersions || d[0] == kEepromCode))
+        out = eepromAnswer(request);
+    else if (dlc == 3 && d[1] == 0)
+        out = tableAnswer(request);
+    else if (dlc == 2 || (dlc >= 4 && dlc == 3 + valueBytes(d[2])))
+        out = {variableAnswer(request, accessLevel)};
+    for (can_frame &f : out)
+        applyFault(f);
+    return out;
+}
+
+can_frame SimBmi::variableAnswer(const can_frame &request, int accessLevel)
+{
+    const std::uint16_t handle = std::uint16_t(request.data[0] | request.data[1] << 8);
+    const auto found = variables.find(handle);
+    if (found == variables.end())
+        return codeAnswer(handle, kAnswerInvalidHandle);
+    SimVariable &var = found->second;
+    if (request.can_dlc == 2) {
+        if (!LevelAllows(var.readLevel, accessLevel))
+            return codeAnswer(handle, kAnswerNoAccess);
+        if (var.ldmError)
+            return codeAnswer(handle, kAnswerLdmError);
+        return valueAnswer(handle, var);
+    }
+    // A write: the value is taken by the request's type and stored by the
+    // variable's.
+    if (!LevelAllows(var.writeLevel, accessLevel))
+        return codeAnswer(handle, kAnswerNoAccess);
+    var.value = clampToType(var.type, decode(request.data[2], &request.data[3]));
+    return valueAnswer(handle, var);
+}
+
+std::vector<can_frame> SimBmi::tableAnswer(const can_frame &request)
+{
+    const std::uint8_t code = request.data[0];
+    const std::uint8_t flag = request.data[2];
+    if (code >= kTableSelectFirst && code <= kTableSelectLast) {
+        selectedTable = code - kTableSelectFirst;
+        return {};
+    }
+    if (code == kTableClear) {
+        for (auto &table : tables)
+            table.clear();
+        ++record.tableClears;
+        return {};
+    }
+    const auto &table = tables[std::size_t(std::clamp(selectedTable, 0, 2))];
+    const auto entry = table.find(code);
+    if (entry == table.end() || entry->second.empty())
+        return {codeAnswer(kTableHandle, kAnswerInvalidHandle)};
+    can_frame f{};
+    f.can_id = answerId();
+    f.data[0] = std::uint8_t(kTableHandle);
+    f.data[1] = std::uint8_t(kTableHandle >> 8);
+    f.data[2] = kTypeS16;
+    f.data[3] = flag;
+    const std::vector<std::int16_t> &values = entry->second;
+    const std::size_t n = std::min<std::size_t>(values.size(), 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        f.data[4 + 2 * i] = std::uint8_t(std::uint16_t(values[i]));
+        f.data[5 + 2 * i] = std::uint8_t(std::uint16_t(values[i]) >> 8);
+    }
+    f.can_dlc = std::uint8_t(4 + 2 * n);
+    return {f};
+}
+
+std::vector<can_frame> SimBmi::eepromAnswer(const can_frame &request)
+{
+    const std::uint8_t which = request.data[0];
+    const std::uint8_t op = request.data[2];
+    const std::uint8_t status = eeprom.status;
+    const std::uint8_t writeDlc = which == kEepromVersions ? 8 : 7;
+    if (op == 0 && request.can_dlc == 3) {
+        can_frame f = makeFrame(answerId(), {which, 0xFF, status});
+        if (status == 0) {
+            if (which == kEepromVersions) {
+                std::copy(eeprom.versions.begin(), eeprom.versions.end(), f.data + 3);
+                f.can_dlc = 8;
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    f.data[3 + i] = std::uint8_t(eeprom.code >> (8 * i));
+                f.can_dlc = 7;
+            }
+        }
+        return {f};
+    }
+    if (op == 1 && request.can_dlc == writeDlc) {
+        if (status == 0) {
+            if (which == kEepromVersions)
+                std::copy_n(request.data + 3, 5, eeprom.versions.begin());
+            else
+                eeprom.code = std::uint32_t(request.data[3]) | std::uint32_t(request.data[4]) << 8 |
+                              std::uint32_t(request.data[5]) << 16 | std::uint32_t(request.data[6]) << 24;
+        }
+        return {makeFrame(answerId(), {which, 0xFF, status})};
+    }
+    return {};
+}
+
+std::vector<can_frame> SimBmi::answerService(const can_frame &request)
+{
+    const bool old = oldSoftware();
+    const std::uint32_t resetId = old ? kFaultResetOldId : kFaultResetId;
+    const std::uint32_t constantsId = old ? kConstantsOldId : kConstantsId;
+    const auto me = std::uint8_t(number());
+    if (request.can_id == resetId && request.can_dlc == 1 && (request.data[0] & 0x7F) == me) {
+        ++record.faultResets;
+        return {makeFrame(old ? kFaultResetAnswerOldId : kFaultResetAnswerId, {me, 0})};
+    }
+    if (request.can_id == constantsId && request.can_dlc == 1 && request.data[0] == me) {
+        ++record.constantsUpdates;
+        return {makeFrame(kConstantsAnswerId, {me, constantsStatus})};
+    }
+    if (request.can_id == constantsId && request.can_dlc == 2 && request.data[0] == 0xFF && request.data[1] == me)
+        ++record.bmiResets;
+    return {};
 }
 
 } // namespace tarvo::bmisim

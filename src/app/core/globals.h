@@ -24,7 +24,7 @@ inline QString TeqPortParam;               // serial port name or TCP port
 inline QString TeqPhoneNumber;
 inline std::int16_t SynchTimeMs = 1000;    // length of one frame wait
 inline std::int16_t BmiRetries = 0;        // 0 until the configuration dialog was opened
-inline std::int16_t AccessLevel = -1;      // level the BMIs granted last
+inline std::int16_t AccessLevel = 0;       // level the BMIs granted last (-1 logged out)
 inline bool CommBusy = false;
 inline bool CommError = false;
 inline std::int32_t BmiLastError = 0;

@@ -1,0 +1,208 @@
+// Benchmarks of the BMI protocol against the simulated bench on the local
+// test bus (the bench serves in a thread of its own, the program's side runs
+// with an event loop as the program does):
+//
+//   BM_ReadVarRoundTrip  host time of one BmiReadVar, request written to value
+//                        decoded, the bench answering at once (no pacing)
+//   BM_PacedRead168      168 variables read one after the other with the bench
+//                        pacing frames at 500 kbit/s; bus_ratio = wall time /
+//                        bus time of the same frames (request 2 bytes, answer 5)
+//   BM_SilentWaitCpu     processor time of the whole process while a read waits
+//                        for a BMI that never answers
+//
+// Targets: round trip under 0.1 ms (median), bus_ratio within 1.2, under 5 %
+// of one core while waiting.
+
+#include "app/core/globals.h"
+#include "app/core/utilities.h"
+#include "bmi/bmivaraccess.h"
+#include "bmisim/bench.h"
+#include "can/canbus.h"
+#include "can/canlink.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace tarvo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPacedVariables = 168;
+constexpr std::uint32_t kBitrate = 500000;
+constexpr int kSilentIndex = 7;
+
+// The bench and the open link, shared by all benchmarks.
+struct Rig {
+    QTemporaryDir dir;
+    std::unique_ptr<bmisim::Bench> bench;
+    bool ok = false;
+
+    Rig()
+    {
+        SetProgramDir(dir.path());
+        bmisim::BenchConfig config;
+        bmisim::SimBmi bmi(0);
+        for (int h = 1; h <= kPacedVariables; ++h)
+            bmi.variables[std::uint16_t(h)] = {bmisim::kTypeU16, 1000 + h, 0, 2};
+        config.bmis = {bmi};
+        bench = std::make_unique<bmisim::Bench>(config);
+        std::string error;
+        const std::string bus = dir.filePath(QStringLiteral("bus")).toStdString();
+        if (!bench->start(bus, error)) {
+            std::fprintf(stderr, "bench: %s\n", error.c_str());
+            return;
+        }
+        SetCanInterfaceOverride(QString::fromStdString("unix:" + bus));
+        CanHardwareType = 3;
+        SystemType = 5; // multi-BMI, 500 kbit/s
+        BmiRetries = 0;
+        SynchTimeMs = 1000;
+        ok = CanOpen() && bench->waitForClients(1, 2000);
+        if (!ok)
+            std::fprintf(stderr, "the link did not open (status %d)\n", CanStatus);
+    }
+    ~Rig()
+    {
+        CanClose();
+        bench->stop();
+    }
+};
+
+Rig *g_rig = nullptr;
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+void BM_ReadVarRoundTrip(benchmark::State &state)
+{
+    if (!g_rig || !g_rig->ok) {
+        state.SkipWithError("no bench");
+        return;
+    }
+    g_rig->bench->setBitrate(0);
+    SynchTimeMs = 1000;
+    std::vector<double> samplesUs;
+    std::int64_t failures = 0;
+    for (auto _ : state) {
+        std::uint8_t type = 0;
+        Fixed4 value;
+        const auto t0 = Clock::now();
+        const bool ok = BmiReadVar(0, 42, type, value);
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        failures += ok ? 0 : 1;
+        samplesUs.push_back(us);
+        state.SetIterationTime(us / 1e6);
+        benchmark::DoNotOptimize(value);
+    }
+    g_rig->bench->clearSeen();
+    state.counters["median_us"] = median(samplesUs);
+    state.counters["p90_us"] = percentile(samplesUs, 0.9);
+    state.counters["failures"] = double(failures);
+}
+BENCHMARK(BM_ReadVarRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5000);
+
+void BM_PacedRead168(benchmark::State &state)
+{
+    if (!g_rig || !g_rig->ok) {
+        state.SkipWithError("no bench");
+        return;
+    }
+    g_rig->bench->setBitrate(kBitrate);
+    SynchTimeMs = 1000;
+    const double busUs =
+        double(kPacedVariables) * double(FrameTimeUs(2, kBitrate) + FrameTimeUs(5, kBitrate));
+    std::vector<double> ratios;
+    std::int64_t failures = 0;
+    for (auto _ : state) {
+        CanFlush(false);
+        const auto t0 = Clock::now();
+        for (int h = 1; h <= kPacedVariables; ++h) {
+            std::uint8_t type = 0;
+            Fixed4 value;
+            failures += BmiReadVar(0, std::int16_t(h), type, value) ? 0 : 1;
+        }
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        ratios.push_back(us / busUs);
+        state.SetIterationTime(us / 1e6);
+    }
+    g_rig->bench->setBitrate(0);
+    g_rig->bench->clearSeen();
+    state.counters["bus_ms"] = busUs / 1000.0;
+    state.counters["bus_ratio"] = median(ratios);
+    state.counters["bus_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["failures"] = double(failures);
+}
+BENCHMARK(BM_PacedRead168)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SilentWaitCpu(benchmark::State &state)
+{
+    if (!g_rig || !g_rig->ok) {
+        state.SkipWithError("no bench");
+        return;
+    }
+    SynchTimeMs = 2000;
+    double cpuMs = 0;
+    double wallMs = 0;
+    for (auto _ : state) {
+        std::uint8_t type = 0;
+        Fixed4 value;
+        const double cpu0 = processCpuMs();
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(BmiReadVar(kSilentIndex, 463, type, value));
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        wallMs += ms;
+        cpuMs += processCpuMs() - cpu0;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    SynchTimeMs = 1000;
+    state.counters["cpu_percent"] = wallMs > 0 ? 100.0 * cpuMs / wallMs : 0;
+}
+BENCHMARK(BM_SilentWaitCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    {
+        Rig rig;
+        g_rig = &rig;
+        benchmark::RunSpecifiedBenchmarks();
+        g_rig = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
