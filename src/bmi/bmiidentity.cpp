@@ -164,6 +164,8 @@ void readSoftwareDate(std::int16_t index, int bmiNumber, bool &abort)
 
 void SetExitApplicationHandler(std::function<void()> handler) { exitHandler() = std::move(handler); }
 
+void RunExitApplication() { exitApplication(); }
+
 void BmiReadIdentity(std::int32_t number, bool &abort)
 {
     if (number > 16)

@@ -23,6 +23,8 @@ constexpr std::uint8_t kFirstCurrentSwVersion = 21;
 // the process ends. It is not expected to return; when it does (tests), the
 // read ends as usual.
 void SetExitApplicationHandler(std::function<void()> handler);
+// Runs that shut-down (the batch identity read asks the same question).
+void RunExitApplication();
 
 // Reads the identity of one BMI (number 1..16, 0 in a single-BMI system)
 // variable by variable into the identity slots, MbsSwVersion and

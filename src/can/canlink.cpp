@@ -119,15 +119,26 @@ bool finishSend()
     return false;
 }
 
+// Skips unread entries of the other kind at the read position (stale by the
+// time a wait of this kind runs), so that a wait finds only its own kind.
+bool headIsWanted(bool wantLong)
+{
+    while (CanRxRing[CanRxRead].Full && CanRxRing[CanRxRead].Long != wantLong) {
+        CanRxRing[CanRxRead].Full = 0;
+        CanRxRead = nextSlot(CanRxRead);
+    }
+    return CanRxRing[CanRxRead].Full != 0;
+}
+
 // The wait of CanWaitFrame and CanWaitLong: polls until the slot at
-// CanRxRead is full or the time-out has passed, sleeping on the bus
-// descriptor in between while window events run.
-void waitForSlot(int timeoutMs, void (*pollOnce)(), bool stopOnEsc)
+// CanRxRead holds an entry of the wanted kind or the time-out has passed,
+// sleeping on the bus descriptor in between while window events run.
+void waitForSlot(int timeoutMs, void (*pollOnce)(), bool stopOnEsc, bool wantLong)
 {
     const std::int64_t start = ElapsedMs();
-    while (!CanRxRing[CanRxRead].Full) {
+    while (!headIsWanted(wantLong)) {
         pollOnce();
-        if (CanRxRing[CanRxRead].Full)
+        if (headIsWanted(wantLong))
             break;
         if (TimeoutElapsed(start, timeoutMs) || (stopOnEsc && EscPressed()))
             break;
@@ -233,14 +244,15 @@ void CanRxPut(std::int32_t id, int length, const std::uint8_t *bytes, bool isLon
         ++g_pollOverruns;
     }
     slot.Id = id;
+    slot.Long = isLong;
     if (isLong) {
         const int n = std::clamp(length, 0, int(slot.LongData.size()));
         std::copy_n(bytes, n, slot.LongData.begin());
-        slot.Length = std::uint8_t(std::min(n, 255));
+        slot.Length = std::uint16_t(n);
     } else {
         const int n = std::clamp(length, 0, 8);
         std::copy_n(bytes, n, slot.Data.begin());
-        slot.Length = std::uint8_t(n);
+        slot.Length = std::uint16_t(n);
     }
     slot.Full = 1;
     CanRxWrite = nextSlot(CanRxWrite);
@@ -268,14 +280,14 @@ int CanWaitFd()
 
 void CanWaitFrame(std::int32_t &id, std::int16_t &length, bool &timedOut)
 {
-    waitForSlot(SynchTimeMs, &CanPoll, false);
+    waitForSlot(SynchTimeMs, &CanPoll, false, false);
     CanRxSlot &slot = CanRxRing[CanRxRead];
-    if (!slot.Full) {
+    if (!slot.Full || slot.Long) {
         timedOut = true;
         return;
     }
     id = slot.Id;
-    length = slot.Length;
+    length = std::int16_t(slot.Length);
     std::copy_n(slot.Data.begin(), std::min<int>(slot.Length, 8), CanData.begin());
     slot.Full = 0;
     CanRxRead = nextSlot(CanRxRead);
@@ -284,14 +296,14 @@ void CanWaitFrame(std::int32_t &id, std::int16_t &length, bool &timedOut)
 
 void CanWaitLong(std::int32_t &id, std::int16_t &length, bool &timedOut)
 {
-    waitForSlot(kLongWaitMs, &pollLongOnce, true);
+    waitForSlot(kLongWaitMs, &pollLongOnce, true, true);
     CanRxSlot &slot = CanRxRing[CanRxRead];
-    if (!slot.Full) {
+    if (!slot.Full || !slot.Long) {
         timedOut = true;
         return;
     }
     id = slot.Id;
-    length = slot.Length;
+    length = std::int16_t(slot.Length);
     std::copy_n(slot.LongData.begin(), std::min<int>(slot.Length, int(CanLongData.size())), CanLongData.begin());
     slot.Full = 0;
     CanRxRead = nextSlot(CanRxRead);

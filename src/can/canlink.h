@@ -24,8 +24,13 @@ namespace tarvo {
 // The data bytes of the frame to send (callers fill them before CanSend) and
 // of the frame just taken by CanWaitFrame or CanReadDirect.
 inline std::array<std::uint8_t, 8> CanData{};
+// The largest gateway message: the receive limit of the gateway link, which
+// its 16-bit lengths can express. A long message is held whole up to it, so
+// that a batch answer of 30 records (more than 302 bytes) fits.
+constexpr int kCanLongMax = 4096;
+
 // The long gateway message to send or just received.
-inline std::array<std::uint8_t, 302> CanLongData{};
+inline std::array<std::uint8_t, kCanLongMax> CanLongData{};
 // Status of the last driver or gateway call (0 = success).
 inline std::int32_t CanStatus = 0;
 // While set, the polls drop access-level answers (identifier 0x510).
@@ -39,10 +44,13 @@ constexpr int kCanRxSlots = 1000;
 
 struct CanRxSlot {
     std::int32_t Id = 0;
-    std::uint8_t Length = 0;
+    std::uint16_t Length = 0; // of Data, or of LongData for a long message
     std::array<std::uint8_t, 8> Data{};
-    std::array<std::uint8_t, 331> LongData{};
+    std::array<std::uint8_t, kCanLongMax> LongData{};
     std::int16_t Full = 0;
+    // A long gateway message (LongData) rather than a frame (Data). A frame
+    // wait never takes a long message and a long wait never takes a frame.
+    bool Long = false;
 };
 
 // The receive ring: CanRxWrite is the slot the next polled frame goes into,
@@ -91,9 +99,11 @@ bool CanSend(std::int32_t id, std::int16_t length);
 bool CanSendLong(std::int16_t lastIndex);
 // Waits up to SynchTimeMs for the next unread frame. On a frame: id, length
 // and CanData set, timedOut false; otherwise timedOut true and the outputs
-// (and CanData) unchanged.
+// (and CanData) unchanged. A long message left unread in front of the next
+// frame is stale by then and is skipped.
 void CanWaitFrame(std::int32_t &id, std::int16_t &length, bool &timedOut);
-// Gateway only: the same for long messages, up to 60 s or while Esc is held.
+// Gateway only: the same for long messages, up to 60 s or while Esc is held;
+// frames left unread in front of the next long message are skipped.
 void CanWaitLong(std::int32_t &id, std::int16_t &length, bool &timedOut);
 // Reads one frame straight from the driver, bypassing the ring and the 0x510
 // filter; runs no window events. When nothing waits it sleeps on the bus

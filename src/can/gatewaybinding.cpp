@@ -1,5 +1,7 @@
 #include "can/gatewaybinding.h"
 
+#include "can/gatewayteq.h"
+
 namespace tarvo {
 
 namespace {
@@ -12,8 +14,8 @@ std::shared_ptr<GatewayBinding> &slot()
 
 GatewayBinding &GatewayBindingSeam()
 {
-    static GatewayBinding notAvailable;
-    return slot() ? *slot() : notAvailable;
+    static const std::shared_ptr<GatewayBinding> gateway = MakeTeqGatewayBinding();
+    return slot() ? *slot() : *gateway;
 }
 
 void SetGatewayBindingSeam(std::shared_ptr<GatewayBinding> binding) { slot() = std::move(binding); }

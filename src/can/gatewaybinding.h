@@ -2,8 +2,9 @@
 // The seam to the Teq gateway's branch of the link (adapter codes 102 and
 // 103). The link core calls it for every operation on those codes; the
 // binding puts the frames it polls into the ring with CanRxPut and shows them
-// in the monitor itself. Until a gateway binding is installed, the default
-// one reports the gateway as not available: its check is false, opening and
+// in the monitor itself. The binding in force is the gateway link of
+// gatewayteq.h unless a test installs another. The base class itself stands
+// for a gateway that is not available: its check is false, opening and
 // sending fail with status -1, and nothing is ever received.
 
 #include <cstdint>
@@ -58,7 +59,7 @@ public:
     virtual int receiveFd() { return -1; }
 };
 
-// The binding in force; nullptr restores the "not available" default.
+// The binding in force; nullptr restores the gateway link.
 GatewayBinding &GatewayBindingSeam();
 void SetGatewayBindingSeam(std::shared_ptr<GatewayBinding> binding);
 

@@ -548,8 +548,14 @@ public:
 
 using GatewaySeam = LinkTest;
 
-TEST_F(GatewaySeam, DefaultBindingReportsTheGatewayNotAvailable)
+TEST_F(GatewaySeam, UnavailableBindingFailsEveryOperationCleanly)
 {
+    // A binding that offers nothing: every link operation on the gateway
+    // codes fails or times out without touching a device.
+    SetGatewayBindingSeam(std::make_shared<GatewayBinding>());
+    struct Restore {
+        ~Restore() { SetGatewayBindingSeam(nullptr); }
+    } restore;
     for (const std::int16_t code : {std::int16_t(102), std::int16_t(103)}) {
         CanHardwareType = code;
         EXPECT_FALSE(CanCheckRemoteDll());

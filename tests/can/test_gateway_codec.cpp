@@ -1,0 +1,267 @@
+// The gateway's wire framing, the record packing, the monitor texts and the
+// checks of the link configuration.
+
+#include "can/gatewaylink.h"
+#include "can/gatewayteq.h"
+#include "can/gatewaywire.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvo::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes feedAll(TeqWireDecoder &decoder, const Bytes &bytes, std::vector<TeqWireMessage> &out)
+{
+    decoder.feed(bytes.data(), bytes.size());
+    TeqWireMessage m;
+    while (decoder.next(m))
+        out.push_back(m);
+    return bytes;
+}
+
+// ---- Wire framing ----------------------------------------------------------------
+
+TEST(GatewayWire, ChecksumsHaveTheirCheckValues)
+{
+    const std::string check = "123456789";
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(check.data());
+    EXPECT_EQ(TeqWireCrc(bytes, check.size()), 0x29B1);
+    EXPECT_EQ(TeqWireHeaderCheck(bytes, check.size()), 0xF4);
+}
+
+TEST(GatewayWire, FrameOfTheExampleOnTheWire)
+{
+    const Bytes payload{0x20, 0x05, 0x03, 0x01, 0x00, 0x1F, 0x00, 0x00};
+    EXPECT_EQ(TeqWireEncode(TeqWireType::Frame, payload),
+              (Bytes{0xA5, 0x01, 0x08, 0x00, 0xC3, 0x20, 0x05, 0x03, 0x01, 0x00, 0x1F, 0x00, 0x00, 0x01, 0xE1}));
+}
+
+TEST(GatewayWire, PayloadsUpToTheLimitRoundTripInPieces)
+{
+    Bytes big(kTeqWireMaxPayload);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = std::uint8_t(i * 7);
+    Bytes stream;
+    for (const auto &[type, payload] : std::vector<std::pair<TeqWireType, Bytes>>{
+             {TeqWireType::Long, big}, {TeqWireType::Disconnect, {}}, {TeqWireType::Notify, {8, 0, 0, 0}}}) {
+        const Bytes wire = TeqWireEncode(type, payload);
+        ASSERT_FALSE(wire.empty());
+        stream.insert(stream.end(), wire.begin(), wire.end());
+    }
+    // One byte at a time: every message comes out whole and in order.
+    TeqWireDecoder decoder;
+    std::vector<TeqWireMessage> out;
+    for (std::uint8_t b : stream)
+        feedAll(decoder, {b}, out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].type, TeqWireType::Long);
+    EXPECT_EQ(out[0].payload, big);
+    EXPECT_EQ(out[1].type, TeqWireType::Disconnect);
+    EXPECT_TRUE(out[1].payload.empty());
+    EXPECT_EQ(out[2].payload, (Bytes{8, 0, 0, 0}));
+    EXPECT_EQ(decoder.skippedBytes(), 0u);
+
+    EXPECT_TRUE(TeqWireEncode(TeqWireType::Long, Bytes(kTeqWireMaxPayload + 1)).empty());
+}
+
+TEST(GatewayWire, DecoderFindsTheNextMessageAfterDamage)
+{
+    const Bytes good = TeqWireEncode(TeqWireType::Frame, {0x30, 0x05, 0x02, 0xCF, 0x01});
+    Bytes badCrc = good;
+    badCrc[6] ^= 0xFF;
+    // A header that claims more than the limit, with a matching header check.
+    const std::uint8_t big[3] = {0x02, 0x01, 0x10};
+    const Bytes tooLong{0xA5, 0x02, 0x01, 0x10, TeqWireHeaderCheck(big, 3)};
+    struct Case {
+        const char *name;
+        Bytes before;
+    };
+    for (const Case &c : {Case{"noise", {0x00, 0x13, 0xFF}}, Case{"bad crc", badCrc},
+                          Case{"length over limit", tooLong},
+                          // A sync byte in noise right before a message: its false
+                          // length (0x0501) must not hold the message back.
+                          Case{"false sync", {0x13, 0xA5}},
+                          Case{"cut message", Bytes(good.begin(), good.begin() + 5)}}) {
+        SCOPED_TRACE(c.name);
+        TeqWireDecoder decoder;
+        std::vector<TeqWireMessage> out;
+        Bytes stream = c.before;
+        stream.insert(stream.end(), good.begin(), good.end());
+        feedAll(decoder, stream, out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].payload, (Bytes{0x30, 0x05, 0x02, 0xCF, 0x01}));
+        EXPECT_GT(decoder.skippedBytes(), 0u);
+    }
+}
+
+// ---- Packing and texts -----------------------------------------------------------
+
+TEST(GatewayRecords, PackMakesOneRecordWithTheEndMark)
+{
+    struct Case {
+        std::int32_t id;
+        Bytes data;
+        std::int32_t length;
+        Bytes packed;
+    };
+    for (const Case &c : {Case{0x520, {0x01, 0x00, 0x1F, 0, 0, 0, 0, 0}, 3, {0x20, 0x05, 0x03, 0x01, 0x00, 0x1F, 0, 0}},
+                          Case{0x500, Bytes(8, 0xAB), 8, {0x00, 0x05, 0x08, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB,
+                                                          0xAB, 0, 0}},
+                          Case{0x310, Bytes(8, 0), 0, {0x10, 0x03, 0x00, 0, 0}}}) {
+        Bytes data = c.data;
+        std::int32_t id = c.id;
+        std::int32_t length = c.length;
+        TeqPackHeader(data, id, length, true);
+        EXPECT_EQ(data, c.packed) << std::hex << c.id;
+    }
+}
+
+TEST(GatewayRecords, UnpackTakesTheDataBytesFromWhatCame)
+{
+    struct Case {
+        Bytes received;
+        std::int32_t id;
+        Bytes data;
+    };
+    for (const Case &c : {Case{{0x30, 0x05, 0x02, 0xCF, 0x01}, 0x530, {0xCF, 0x01}},
+                          // The length byte is not read: 5 bytes carry 2 data bytes.
+                          Case{{0x30, 0x05, 0x07, 0xCF, 0x01}, 0x530, {0xCF, 0x01}},
+                          Case{{0x10, 0x05, 0x00}, 0x510, {}}}) {
+        Bytes data = c.received;
+        std::int32_t id = 0;
+        std::int32_t length = std::int32_t(data.size());
+        TeqPackHeader(data, id, length, false);
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(data, c.data);
+        EXPECT_EQ(length, std::int32_t(c.data.size()));
+    }
+    // Too short to hold the header: nothing, identifier untouched.
+    Bytes two{0x30, 0x05};
+    std::int32_t id = 77;
+    std::int32_t length = 2;
+    TeqPackHeader(two, id, length, false);
+    EXPECT_EQ(id, 77);
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(two.empty());
+}
+
+TEST(GatewayRecords, MonitorTexts)
+{
+    struct Case {
+        std::int32_t id;
+        Bytes data;
+        std::int32_t length;
+        const char *text;
+    };
+    for (const Case &c : {
+             Case{0x520, {0x01, 0x00, 0x1F, 0, 0, 0, 0, 0}, 3, "ID=0x520 LEN=3, DATA=0x1 0 0x1F "},
+             Case{0x530, {0xCF, 0x01}, 2, "ID=0x530 LEN=2, DATA=0xCF 0x1 "},
+             Case{0x310, {}, 0, "ID=0x310 LEN=0, DATA="},
+             // A long message: one line per record, the end mark is no record.
+             Case{0,
+                  {0x30, 0x05, 0x05, 0x5F, 0x01, 0x06, 0xD2, 0x04, 0x31, 0x05, 0x03, 0x5F, 0x01, 0xFE, 0x00, 0x00},
+                  16,
+                  "ID=0x530 LEN=5, DATA=0x5F 0x1 0x6 0xD2 0x4 \r\nID=0x531 LEN=3, DATA=0x5F 0x1 0xFE \r\n"},
+             // A record that would run past the message ends the text.
+             Case{0, {0x20, 0x05, 0x02, 0x01, 0x00, 0x21, 0x05, 0x09, 0x01}, 9, "ID=0x520 LEN=2, DATA=0x1 0 \r\n"},
+             Case{0, {0x00, 0x00}, 2, ""},
+         }) {
+        EXPECT_EQ(TeqMsgText(c.id, c.data, c.length), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(GatewayRecords, LongMessagesToSendMustBeWholeRecords)
+{
+    struct Case {
+        Bytes bytes;
+        bool valid;
+    };
+    for (const Case &c : {Case{{0, 0}, true},
+                          Case{{0x20, 0x05, 0x02, 0x5F, 0x01, 0, 0}, true},
+                          Case{{0x20, 0x05, 0x02, 0x5F, 0x01, 0x21, 0x05, 0x02, 0x5F, 0x01, 0, 0}, true},
+                          Case{{0x20, 0x05, 0x02, 0x5F, 0x01}, false},       // no end mark
+                          Case{{0x20, 0x05, 0x02, 0x5F, 0x01, 0, 0, 7}, false}, // bytes after the end mark
+                          Case{{0x20, 0x05, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0}, false}, // 9 data bytes
+                          Case{{0x20, 0x05, 0x04, 0x5F, 0, 0}, false},       // record runs past the end
+                          Case{{0}, false}}) {
+        EXPECT_EQ(TeqLongMessageValid(c.bytes.data(), int(c.bytes.size())), c.valid) << c.bytes.size();
+    }
+}
+
+// ---- Configuration checks --------------------------------------------------------
+
+TEST(GatewayChecks, TelephoneNumbers)
+{
+    for (const char *ok : {"+3905512345", "0039055", "1", "+12345678901234567890123456789012"})
+        EXPECT_TRUE(TeqPhoneNumberValid(QString::fromLatin1(ok))) << ok;
+    for (const char *bad : {"", "+", "++39", "39 055", "39,055", "055;ATH", "\n39",
+                            "+123456789012345678901234567890123",
+                            "3905512345\r"})
+        EXPECT_FALSE(TeqPhoneNumberValid(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(GatewayChecks, TcpPorts)
+{
+    EXPECT_EQ(TeqTcpPort(QStringLiteral("23480")), 23480);
+    EXPECT_EQ(TeqTcpPort(QStringLiteral("1")), 1);
+    EXPECT_EQ(TeqTcpPort(QStringLiteral("65535")), 65535);
+    for (const char *bad : {"0", "65536", "", "-1", "+80", "80a", " 80", "000080"})
+        EXPECT_FALSE(TeqTcpPort(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(GatewayChecks, SerialPortsMapToDevices)
+{
+    struct Case {
+        const char *port;
+        const char *device; // nullptr: refused
+    };
+    for (const Case c : {Case{"COM1", "/dev/ttyS0"}, Case{"COM12", "/dev/ttyS11"}, Case{"com3", "/dev/ttyS2"},
+                         Case{"COM256", "/dev/ttyS255"}, Case{"ttyUSB0", "/dev/ttyUSB0"},
+                         Case{"/dev/pts/7", "/dev/pts/7"},
+                         Case{"/dev/serial/by-id/usb-FTDI_TTL232R-3V3_FT1-if00-port0",
+                              "/dev/serial/by-id/usb-FTDI_TTL232R-3V3_FT1-if00-port0"},
+                         Case{"COM0", nullptr}, Case{"COM257", nullptr}, Case{"/dev/../etc/passwd", nullptr},
+                         Case{"/dev/./ttyS0", nullptr}, Case{"/etc/passwd", nullptr}, Case{"../ttyS0", nullptr},
+                         Case{"/dev/", nullptr}, Case{"/dev//ttyS0", nullptr}, Case{"ttyS0;reboot", nullptr},
+                         Case{"", nullptr}, Case{"COM1,", nullptr}}) {
+        const std::optional<QString> device = TeqSerialDevice(QString::fromLatin1(c.port));
+        if (c.device)
+            EXPECT_EQ(device, QString::fromLatin1(c.device)) << c.port;
+        else
+            EXPECT_FALSE(device) << c.port;
+    }
+}
+
+TEST(GatewayChecks, HostsAndSpeeds)
+{
+    for (const char *ok : {"127.0.0.1", "::1", "gateway.example.com", "gw-1"})
+        EXPECT_TRUE(TeqHostValid(QString::fromLatin1(ok))) << ok;
+    for (const char *bad : {"", "-gw", "gw..example", "host name", "a/b", "gw_1", "gw.-x"})
+        EXPECT_FALSE(TeqHostValid(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(TeqSerialSpeedValid(115200));
+    EXPECT_TRUE(TeqSerialSpeedValid(9600));
+    EXPECT_FALSE(TeqSerialSpeedValid(115201));
+    EXPECT_FALSE(TeqSerialSpeedValid(0));
+}
+
+TEST(GatewayChecks, LinkTexts)
+{
+    const auto parsed = TeqParseLinkText(QStringLiteral("Serial,COM1"));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->kind, TeqLinkText::Kind::Serial);
+    EXPECT_EQ(parsed->port, QStringLiteral("COM1"));
+    const auto tcp = TeqParseLinkText(QStringLiteral("TCPIP,23480"));
+    ASSERT_TRUE(tcp);
+    EXPECT_EQ(tcp->kind, TeqLinkText::Kind::TcpIp);
+    for (const char *bad : {"Serial", "Serial,", "TCPIP,0", "TCPIP,COM1", "Serial,23480,+39", "USB,COM1", "serial,COM1",
+                            "TCPIP,23480,1"})
+        EXPECT_FALSE(TeqParseLinkText(QString::fromLatin1(bad))) << bad;
+}
+
+} // namespace
+} // namespace tarvo::test
