@@ -50,6 +50,19 @@ inline std::shared_ptr<clsBMIvar> CurrentBMIvar;
 // (0 in a single-BMI system).
 inline std::array<bool, 17> ConstantsChanged{};
 
+// Acquisition folders and limits, prepared by start-up.
+// Where acquisition files go, always ending in "/".
+inline QString AcqDataDir;
+// The last acquisition file (a name inside AcqDataDir), or empty.
+inline QString LastAcqFile;
+// The spreadsheet program, or empty.
+inline QString ExcelAppPath;
+// Megabytes acquisitions may fill.
+inline Fixed4 DataSpaceLimit;
+inline bool AcqWindowOpen = false;
+// Column width of the multi-BMI lists, in twips.
+inline float BmiColumnWidth = 1000;
+
 inline bool MonitoringUIOn = false;
 inline bool MonitoringTempOn = false;
 inline bool MonitoringMiscOn = false;

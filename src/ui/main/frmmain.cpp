@@ -324,6 +324,12 @@ void frmMain::RunCommand(const QString &name)
 
 QMdiSubWindow *frmMain::ActiveChild() const { return mdiArea->currentSubWindow(); }
 
+bool frmMain::AllBmisWindowActive() const
+{
+    const QMdiSubWindow *child = ActiveChild();
+    return child && child->widget() && child->widget()->objectName() == QLatin1String("frmAllBMIs");
+}
+
 QString frmMain::ActiveChildTag() const
 {
     const QMdiSubWindow *child = ActiveChild();
@@ -649,7 +655,14 @@ void frmMain::closeEvent(QCloseEvent *event)
 {
     // Only the user's own close command asks; the program's closes do not.
     const int unloadMode = event->spontaneous() && !m_closeWithoutAsking ? 0 : 1;
-    if (QueryUnload(unloadMode))
+    if (QueryUnload(unloadMode)) {
+        event->ignore();
+        return;
+    }
+    // After a Yes the installed exit hook runs the orderly shut-down, which
+    // closes this window itself (it may first wait for an exchange with the
+    // BMIs to end); the window stays until then.
+    if (unloadMode == 0 && ExitHookInstalled())
         event->ignore();
     else
         event->accept();
@@ -724,6 +737,8 @@ void RunExitHook()
         g_main->CloseWithoutAsking();
     }
 }
+
+bool ExitHookInstalled() { return bool(exitHook()); }
 
 void SetDocumentOpener(std::function<bool(const QString &path)> opener) { documentOpener() = std::move(opener); }
 

@@ -16,6 +16,7 @@
 
 #include "can/indicators.h"
 #include "can/linkui.h"
+#include "ui/main/bmitree.h"
 #include "ui/main/framelogic.h"
 #include "ui/main/imagelists.h"
 #include "ui/main/statusbar.h"
@@ -129,6 +130,22 @@ public:
     void SetRescanHandler(RescanHandler handler);
     void RescanTreeView(bool fullRestart, const QString &bmiList);
 
+    // ---- BMI tree (bmitree.cpp) -------------------------------------------------
+
+    // Scans the listed BMI numbers ("1-2-5"), builds the tree (which is
+    // expected to be empty) and, with saveDb, runs the automatic store of the
+    // scanned batteries. Without any BMI it reports "No BMI connected to
+    // TARVOmonitor!" and disables the level functions; when the user declines
+    // to go on with old BMI software it runs the exit hook.
+    void PopolaTreeView(bool saveDb = true, const QString &sSelectedBMIs = kAllBmiNumbers);
+    // What the automatic store runs; without a handler the store is only
+    // logged as not available.
+    using AutoStoreHandler = std::function<void()>;
+    void SetAutoStoreHandler(AutoStoreHandler handler);
+
+    // True while the all-BMIs window is the active child window.
+    bool AllBmisWindowActive() const;
+
     // ---- Geometry ---------------------------------------------------------------
 
     // True from the window's creation until it is first activated; resizes
@@ -212,6 +229,7 @@ private:
     void buildDock();
     void installFrameCommands();
     void fillWindowList();
+    void AddBmiNode(std::int16_t n);
     QString commandLabel(const QString &name) const;
     void updateClockPanels();
 
@@ -228,6 +246,7 @@ private:
     QHash<QString, CommandHandler> m_handlers;
     QList<QAction *> m_windowListActions;
     RescanHandler m_rescan;
+    AutoStoreHandler m_autoStore;
 };
 
 // The program's main window, created when first referred to.
@@ -246,6 +265,7 @@ void EnableLevelFunctions();
 // then (and after SetExitHook(nullptr)) the main window is closed.
 void SetExitHook(std::function<void()> hook);
 void RunExitHook();
+bool ExitHookInstalled();
 
 // Opens a file with the program the desktop associates with it; false when
 // nothing could open it. Tests install their own opener; nullptr restores

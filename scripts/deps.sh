@@ -1,0 +1,12 @@
+# Installs the Debian 12 packages the build needs (sourced by the scripts).
+if [ "$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi
+packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  libgcrypt20-dev libsocketcan-dev"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi

@@ -1,0 +1,15 @@
+// TARVOmonitor: start-up, then the program lives in window events until the
+// orderly shut-down ends the process.
+#include "app/startup.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // Only the orderly shut-down ends the program, never the last closed
+    // window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    tarvo::Main();
+    return app.exec();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The orderly shut-down, the one way out of the program.
+
+#include <QString>
+
+#include <functional>
+
+namespace tarvo {
+
+// System enable off, the battery databases packed, the BMI windows closed,
+// the BMIs logged out and the link closed (only when it is open), the
+// dictionary freed, the windows closed, the process ended. Each step acts only
+// on what exists. It does not return in the program.
+void ExitApplication();
+
+// The exit the user asks for (the main window's Quit and close box). While an
+// exchange with the BMIs is running (the program is inside one of its waits)
+// the shut-down is put off until the exchange is over.
+void RequestExitFromUser();
+// True while a shut-down asked for by the user waits for an exchange to end.
+bool ExitDeferred();
+
+// A battery database that cannot be opened ends the program at once: the
+// error box, then the BMIs logged out and the link closed.
+void EndAfterDatabaseFailure(int errorNumber, const QString &errorText);
+
+// Steps of the shut-down that belong to windows the program adds later.
+struct ShutdownHooks {
+    std::function<bool()> sysEnableActive;     // system enable is on
+    std::function<void()> switchOffSysEnab;    // switch it off
+    std::function<void()> unloadChildWindows;  // the all-BMIs and acquisition set-up windows
+};
+void SetShutdownHooks(ShutdownHooks hooks);
+
+} // namespace tarvo

@@ -1,0 +1,56 @@
+#pragma once
+// The one door through which start-up, the BMI tree and the shut-down reach
+// the battery databases (TarvoDatabase_V20 and BatteryData, kept packed in
+// the acquisition root between runs).
+//
+// The battery-data storage installs its implementation with SetStoragePort.
+// Until it does, the port in force reports that storage is not available:
+// the callers then skip their database steps and say so in the user-event
+// log.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tarvo {
+
+// How the automatic store after the start-up scan ended.
+struct StoreOutcome {
+    enum class Kind {
+        Stored,             // the records were written (or there was nothing to write)
+        DatabaseOpenFailed, // the service database could not be opened or created
+    };
+    Kind kind = Kind::Stored;
+    // For DatabaseOpenFailed: the engine's error number and text.
+    int errorNumber = 0;
+    QString errorText;
+};
+
+class StoragePort {
+public:
+    virtual ~StoragePort() = default;
+
+    // False while the program has no battery databases.
+    virtual bool Available() const = 0;
+
+    // The automatic store of the scanned batteries: asks the customer and
+    // vehicle data, writes the date of the last connection, unpacks the
+    // service database and writes one record per battery of `presentMask`
+    // (bit n for BMI number n; bit 0 in a single-BMI system) that has a
+    // table name. Failures of single steps are skipped; only a database that
+    // cannot be opened is reported back.
+    virtual StoreOutcome StoreScannedBatteries(std::uint32_t presentMask) = 0;
+
+    // At shut-down: compacts and packs both databases that exist unpacked,
+    // never losing a database file. `progress` takes values 0 to 100.
+    virtual void PackDatabasesAtExit(const std::function<void(int)> &progress) = 0;
+};
+
+// The port in force; installing nullptr restores the one that reports
+// "not available".
+StoragePort &Storage();
+void SetStoragePort(std::shared_ptr<StoragePort> port);
+
+} // namespace tarvo

@@ -1,0 +1,134 @@
+// The orderly shut-down after a granted start-up: its order, the exit
+// question with BMIs whose constants changed, an exit asked for while an
+// exchange runs, and a battery database that cannot be opened.
+
+#include "appfixture.h"
+
+#include "dictionary/datapool.h"
+#include "ui/main/frmavvio.h"
+
+#include <QTreeWidget>
+#include <QtTest/QTest>
+
+namespace tarvo::test {
+namespace {
+
+class ShutdownTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        Main();
+        ASSERT_TRUE(ends.empty());
+        ASSERT_EQ(AccessLevel, 1);
+        ASSERT_GT(MainForm().treeBMI->topLevelItemCount(), 0);
+        dialogs->shown.clear();
+        bench->clearSeen();
+    }
+    // What holds when a step runs.
+    QString state() const
+    {
+        return QStringLiteral("link %1 pool %2 level %3")
+            .arg(CanIsOpen())
+            .arg(DataPoolBuilt())
+            .arg(AccessLevel);
+    }
+};
+
+TEST_F(ShutdownTest, StepsRunInOrderAndEndTheProcess)
+{
+    QStringList calls;
+    FakeBmiWindow w2(2, calls, QStringLiteral("REALTIME"));
+    FakeBmiWindow w5(5, calls, QStringLiteral("SETUP"));
+    w2.onUnload = [&] { calls << state(); };
+    SetShutdownHooks({[] { return true; }, [&] { calls << QStringLiteral("system enable off"); },
+                      [&] { calls << QStringLiteral("child windows ") + state(); }});
+    storage->onPack = [&] { calls << QStringLiteral("pack ") + state() + QStringLiteral(" window %1").arg(BmiFormExists(2)); };
+
+    ExitApplication();
+
+    EXPECT_EQ(calls, QStringList({"system enable off", "pack link 1 pool 1 level 1 window 1", "unload 2",
+                                  "link 1 pool 1 level 1", "unload 5", "child windows link 0 pool 0 level -1"}));
+    EXPECT_FALSE(BmiFormExists(2));
+    EXPECT_EQ(MainForm().treeBMI->topLevelItemCount(), 0);
+    EXPECT_EQ(accessRequests(1), std::vector<int>{-1});
+    EXPECT_FALSE(CanIsOpen());
+    EXPECT_FALSE(DataPoolBuilt());
+    EXPECT_EQ(MainForm().sbStato->panel(kPanelAccLevel)->text(), QStringLiteral("Access level rst"));
+    EXPECT_FALSE(MainForm().isVisible());
+    EXPECT_TRUE(StartFormLoaded());
+    EXPECT_TRUE(StartForm().isVisible());
+    EXPECT_FALSE(HoldsInstanceLock());
+    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(ShutdownTest, WithoutBatteryDatabasesThePackingIsSkippedAndLogged)
+{
+    storage->available = false;
+    ExitApplication();
+    EXPECT_EQ(storage->packs, 0);
+    EXPECT_TRUE(userEvents().contains(QStringLiteral("Battery databases not available: nothing to pack at exit")));
+    EXPECT_EQ(ends, std::vector<int>{0});
+}
+
+TEST_F(ShutdownTest, TheExitQuestionNamesTheBmisWithChangedConstants)
+{
+    ConstantsChanged[2] = true;
+    ConstantsChanged[5] = true;
+    dialogs->answers = {MsgAnswer::No, MsgAnswer::Yes};
+
+    MainForm().RunCommand(QStringLiteral("mnQuit"));
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_TRUE(dialogs->shown[0].text.contains(QStringLiteral("BMI25"))) << dialogs->shown[0].text;
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Question);
+    EXPECT_EQ(dialogs->shown[0].buttons, MsgButtons::YesNo);
+    EXPECT_TRUE(ends.empty());
+    EXPECT_TRUE(CanIsOpen());
+
+    MainForm().RunCommand(QStringLiteral("mnQuit"));
+    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_EQ(accessRequests(1), std::vector<int>{-1});
+    EXPECT_FALSE(CanIsOpen());
+}
+
+TEST_F(ShutdownTest, AnExitDuringAnExchangeWaitsForItsEnd)
+{
+    CommBusy = true; // the user closes the window from inside a wait
+    MainForm().RunCommand(QStringLiteral("mnQuit"));
+
+    EXPECT_TRUE(ExitDeferred());
+    EXPECT_TRUE(ends.empty());
+    EXPECT_TRUE(CanIsOpen());
+    EXPECT_TRUE(DataPoolBuilt());
+    EXPECT_TRUE(accessRequests().empty());
+    QTest::qWait(100);
+    EXPECT_TRUE(ends.empty()); // still busy
+
+    CommBusy = false;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !ends.empty(); }, 5000));
+    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_FALSE(ExitDeferred());
+    EXPECT_EQ(accessRequests(1), std::vector<int>{-1});
+    EXPECT_FALSE(CanIsOpen());
+}
+
+class DatabaseFailure : public ProgramTest {};
+
+TEST_F(DatabaseFailure, LogsOutAndClosesTheLinkBeforeTheEnd)
+{
+    storage->outcome = {StoreOutcome::Kind::DatabaseOpenFailed, 3343, QStringLiteral("Unrecognized database format.")};
+
+    Main();
+
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Errore : 3343 Unrecognized database format.")});
+    EXPECT_EQ(dialogs->shown[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(ends, std::vector<int>{1});
+    EXPECT_EQ(accessRequests(3), (std::vector<int>{-1, 1, -1}));
+    EXPECT_FALSE(CanIsOpen());
+    EXPECT_FALSE(HoldsInstanceLock());
+    EXPECT_FALSE(MainForm().isEnabled()); // start-up went no further
+}
+
+} // namespace
+} // namespace tarvo::test
