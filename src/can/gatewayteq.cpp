@@ -316,7 +316,7 @@ bool TeqClose(std::int32_t &status)
     if (TeqConnected) {
         const MsgAnswer answer = MsgBox(QStringLiteral("Close the connection with the vehicle <") + TeqPhoneNumber +
                                             QStringLiteral("> ?"),
-                                        MsgIcon::Question, MsgButtons::YesNo);
+                                        MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No);
         if (answer != MsgAnswer::Yes) {
             status = kTeqOk;
             return true;

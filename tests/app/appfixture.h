@@ -164,10 +164,10 @@ public:
 class RecordingDialogs : public ScriptedDialogs {
 public:
     QStringList waitLines;
-    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons) override
+    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override
     {
         waitLines << (WaitFormLoaded() ? WaitForm().lblDoing->text() : QString());
-        return ScriptedDialogs::messageBox(icon, text, buttons);
+        return ScriptedDialogs::messageBox(icon, text, buttons, defaultAnswer);
     }
     QStringList texts() const
     {

@@ -404,6 +404,7 @@ TEST_F(GatewayTest, RefusedSendReopensAndAsksBeforeDroppingAConnectedVehicle)
         if (c.question) {
             ASSERT_EQ(dialogs->shown.size(), 1u);
             EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Close the connection with the vehicle <+3905512345> ?"));
+            EXPECT_EQ(dialogs->shown[0].defaultAnswer, MsgAnswer::No);
             EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Question);
             EXPECT_EQ(dialogs->shown[0].buttons, MsgButtons::YesNo);
         } else {

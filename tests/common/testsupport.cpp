@@ -13,9 +13,10 @@ TempProgramDir::~TempProgramDir() { SetProgramDir(m_previous); }
 ScopedLocale::ScopedLocale(const QLocale &locale) : m_previous(RegionalLocale()) { SetRegionalLocale(locale); }
 ScopedLocale::~ScopedLocale() { SetRegionalLocale(m_previous); }
 
-MsgAnswer ScriptedDialogs::messageBox(MsgIcon icon, const QString &text, MsgButtons buttons)
+MsgAnswer ScriptedDialogs::messageBox(MsgIcon icon, const QString &text, MsgButtons buttons,
+                                      MsgAnswer defaultAnswer)
 {
-    shown.push_back({icon, text, buttons});
+    shown.push_back({icon, text, buttons, defaultAnswer});
     if (!answers.empty()) {
         const MsgAnswer a = answers.front();
         answers.pop_front();

@@ -46,13 +46,14 @@ public:
         MsgIcon icon;
         QString text;
         MsgButtons buttons;
+        MsgAnswer defaultAnswer;
     };
     std::vector<Shown> shown;
     std::deque<MsgAnswer> answers;
     // Called for modal dialogs; returns the exec() result. Default: rejected.
     std::function<int(QDialog &)> onDialog;
 
-    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons) override;
+    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override;
     int execDialog(QDialog &dialog) override;
 };
 

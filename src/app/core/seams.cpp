@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QSet>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -92,7 +93,7 @@ public:
 
 class RealDialogs : public Dialogs {
 public:
-    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons) override
+    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override
     {
         QMessageBox box;
         box.setWindowTitle(AppTitle());
@@ -113,6 +114,10 @@ public:
             break;
         case MsgButtons::RetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
         }
+        const QMessageBox::StandardButton defaults[] = {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Yes,
+                                                        QMessageBox::No, QMessageBox::Retry};
+        if (QAbstractButton *b = box.button(defaults[int(defaultAnswer)]))
+            box.setDefaultButton(static_cast<QPushButton *>(b));
         switch (box.exec()) {
         case QMessageBox::Ok: return MsgAnswer::Ok;
         case QMessageBox::Yes: return MsgAnswer::Yes;
@@ -177,9 +182,9 @@ Dialogs &DialogSeam()
 }
 void SetDialogSeam(std::shared_ptr<Dialogs> dialogs) { dialogSlot() = std::move(dialogs); }
 
-MsgAnswer MsgBox(const QString &text, MsgIcon icon, MsgButtons buttons)
+MsgAnswer MsgBox(const QString &text, MsgIcon icon, MsgButtons buttons, MsgAnswer defaultAnswer)
 {
-    return DialogSeam().messageBox(icon, text, buttons);
+    return DialogSeam().messageBox(icon, text, buttons, defaultAnswer);
 }
 
 QString AppTitle() { return titleSlot(); }

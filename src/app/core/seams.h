@@ -54,8 +54,11 @@ enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // Shows a message box with the application title as caption.
-    virtual MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons) = 0;
+    // Shows a message box with the application title as caption. The
+    // default answer is the button that Return presses (the first button of
+    // the set when it is not one of them).
+    virtual MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons,
+                                 MsgAnswer defaultAnswer) = 0;
     // Runs a modal dialog; returns QDialog::exec()'s result.
     virtual int execDialog(QDialog &dialog) = 0;
 };
@@ -63,7 +66,8 @@ Dialogs &DialogSeam();
 void SetDialogSeam(std::shared_ptr<Dialogs> dialogs);
 
 // Shorthand used everywhere.
-MsgAnswer MsgBox(const QString &text, MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
+MsgAnswer MsgBox(const QString &text, MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
+                 MsgAnswer defaultAnswer = MsgAnswer::Ok);
 
 // The application title used as message-box caption.
 QString AppTitle();
