@@ -1,12 +1,15 @@
 // bmisim: serves the local test bus and plays the BMIs of a JSON file until
 // it is interrupted.
 //
-//   bmisim <bus path> <bench file> [--bitrate N] [--trace]
+//   bmisim <bus path> <bench file> [--bitrate N] [--trace] [--gateway PORT]
 //
 // --bitrate paces the frames at N bit/s (0: no pacing; overrides the file);
-// --trace prints every frame put on the bus.
+// --trace prints every frame put on the bus;
+// --gateway also plays the remote gateway on the bus: it listens on
+// 127.0.0.1:PORT (0: a free port) and on a pseudo-terminal, and prints both.
 
 #include "bmisim/bench.h"
+#include "bmisim/gatewaysim.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -21,7 +24,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bmisim <bus path> <bench file> [--bitrate N] [--trace]\n");
+    std::fprintf(stderr, "usage: bmisim <bus path> <bench file> [--bitrate N] [--trace] [--gateway PORT]\n");
     return 2;
 }
 
@@ -46,9 +49,15 @@ int main(int argc, char **argv)
     const QString benchFile = QString::fromLocal8Bit(argv[2]);
     long bitrate = -1;
     bool trace = false;
+    long gatewayPort = -1;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0) {
             trace = true;
+        } else if (std::strcmp(argv[i], "--gateway") == 0 && i + 1 < argc) {
+            char *end = nullptr;
+            gatewayPort = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || gatewayPort < 0 || gatewayPort > 65535)
+                return usage();
         } else if (std::strcmp(argv[i], "--bitrate") == 0 && i + 1 < argc) {
             char *end = nullptr;
             bitrate = std::strtol(argv[++i], &end, 10);
@@ -82,6 +91,17 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("bmisim: serving %s (interface unix:%s)\n", busPath.c_str(), busPath.c_str());
+
+    tarvo::bmisim::GatewaySim gateway;
+    if (gatewayPort >= 0) {
+        if (!gateway.start(busPath, std::uint16_t(gatewayPort), why)) {
+            std::fprintf(stderr, "bmisim: gateway: %s\n", why.c_str());
+            bench.stop();
+            return 1;
+        }
+        std::printf("bmisim: gateway on TCP 127.0.0.1:%u and serial %s\n", unsigned(gateway.tcpPort()),
+                    gateway.ptyPath().c_str());
+    }
     std::fflush(stdout);
 
     // The record is taken every tick, so that a long run does not grow it.
@@ -94,6 +114,8 @@ int main(int argc, char **argv)
             printFrame(frame);
         std::fflush(stdout);
     }
+    if (gatewayPort >= 0)
+        gateway.stop();
     bench.stop();
     return 0;
 }
