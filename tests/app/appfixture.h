@@ -62,26 +62,8 @@ inline const QString kPattern2 = QStringLiteral("5A5A00FF3C3C9966");
 // its identity read asks for; `sw` is its software version byte.
 inline bmisim::SimBmi IdentityBmi(int number, std::uint8_t sw = 0x31)
 {
-    bmisim::SimBmi bmi(number > 0 ? number - 1 : 0);
-    auto set = [&bmi](std::uint16_t h, std::uint8_t type, std::int64_t v) {
-        bmi.variables[h] = bmisim::SimVariable{type, v, 0, 2};
-    };
-    set(351, 2, number);
-    set(802, 6, 0x0123);
-    set(317, 2, sw);
-    set(331, 2, 7);
-    set(713, 2, 0x21);
-    set(637, 2, 15);
-    set(638, 2, 6);
-    set(639, 2, 11);
-    set(368, 2, 30);
-    set(369, 6, 1234);
-    set(370, 2, 5);
-    set(371, 2, 6);
-    set(372, 2, 7);
-    set(373, 2, (1000 + number) & 0xFF);
-    set(374, 2, (1000 + number) >> 8);
-    set(350, 6, 4000 + number);
+    bmisim::SimBmi bmi = bmisim::IdentityBmi(number, sw, 1000 + number);
+    bmi.variables[802] = bmisim::SimVariable{6, 0x0123, 0, 2};
     return bmi;
 }
 

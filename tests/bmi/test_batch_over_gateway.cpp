@@ -48,25 +48,10 @@ public:
 
 SimBmi identityBmi(int number, int serial)
 {
-    SimBmi bmi(number - 1);
+    SimBmi bmi = bmisim::IdentityBmi(number, 0x31, serial);
     auto set = [&bmi](std::uint16_t h, std::uint8_t type, std::int64_t v) {
         bmi.variables[h] = SimVariable{type, v, 0, 2};
     };
-    set(351, 2, number);
-    set(317, 2, 0x31);
-    set(331, 2, 7);
-    set(713, 2, 0x21);
-    set(637, 2, 15);
-    set(638, 2, 6);
-    set(639, 2, 11);
-    set(368, 2, 30);
-    set(369, 6, 1234);
-    set(370, 2, 5);
-    set(371, 2, 6);
-    set(372, 2, 7);
-    set(373, 2, serial & 0xFF);
-    set(374, 2, serial >> 8);
-    set(350, 6, 4000 + number);
     for (std::uint16_t h = 600; h < 630; ++h)
         set(h, 10, 3000000000LL + 1000 * number + h);
     bmi.variables[610].readLevel = 2; // refused at level 1

@@ -41,26 +41,11 @@ public:
 // A BMI of `number` with everything its identity read asks for.
 SimBmi identityBmi(int number, std::uint8_t sw, int serial)
 {
-    SimBmi bmi(number - 1);
+    SimBmi bmi = bmisim::IdentityBmi(number, sw, serial, 0, -1);
     auto set = [&bmi](std::uint16_t h, std::uint8_t type, std::int64_t v, int read = 0, int write = -1) {
         bmi.variables[h] = SimVariable{type, v, read, write};
     };
-    set(351, 2, number);
     set(802, 6, 0x0123);
-    set(317, 2, sw);
-    set(331, 2, 7);
-    set(713, 2, 0x21);
-    set(637, 2, 15);
-    set(638, 2, 6);
-    set(639, 2, 11);
-    set(368, 2, 30);
-    set(369, 6, 1234);
-    set(370, 2, 5);
-    set(371, 2, 6);
-    set(372, 2, 7);
-    set(373, 2, serial & 0xFF);
-    set(374, 2, serial >> 8);
-    set(350, 6, 4000 + number);
     set(463, 6, 1000 + number, 0, 1);  // writable from level 1
     set(336, 10, 7, 0, 2);             // writable at level 2 only
     set(400, 2, 0, 0, -1);

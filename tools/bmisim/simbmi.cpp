@@ -263,4 +263,28 @@ std::vector<can_frame> SimBmi::answerService(const can_frame &request)
     return {};
 }
 
+SimBmi IdentityBmi(int number, std::uint8_t sw, int serial, int readLevel, int writeLevel)
+{
+    SimBmi bmi(number > 0 ? number - 1 : 0);
+    auto set = [&](std::uint16_t h, std::uint8_t type, std::int64_t v) {
+        bmi.variables[h] = SimVariable{type, v, readLevel, writeLevel};
+    };
+    set(351, kTypeU8, number);
+    set(317, kTypeU8, sw);
+    set(331, kTypeU8, 7);
+    set(713, kTypeU8, 0x21);
+    set(637, kTypeU8, 15);
+    set(638, kTypeU8, 6);
+    set(639, kTypeU8, 11);
+    set(368, kTypeU8, 30);
+    set(369, kTypeU16, 1234);
+    set(370, kTypeU8, 5);
+    set(371, kTypeU8, 6);
+    set(372, kTypeU8, 7);
+    set(373, kTypeU8, serial & 0xFF);
+    set(374, kTypeU8, (serial >> 8) & 0xFF);
+    set(350, kTypeU16, 4000 + number);
+    return bmi;
+}
+
 } // namespace tarvo::bmisim

@@ -155,4 +155,11 @@ private:
 // True when 0 <= level <= granted (-1 never, and nothing while logged out).
 bool LevelAllows(int level, int granted);
 
+// A BMI of `number` (0: the one BMI of a single-BMI system) holding what the
+// program's identity read asks for: its number (351), software version byte
+// `sw` (317), internal revision, MBS version, release date, battery ID,
+// battery serial `serial` and BMI serial; each readable from level
+// `readLevel` and writable from `writeLevel`.
+SimBmi IdentityBmi(int number, std::uint8_t sw, int serial, int readLevel = 0, int writeLevel = 2);
+
 } // namespace tarvo::bmisim
