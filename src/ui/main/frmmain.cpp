@@ -12,6 +12,7 @@
 #include "ui/acquisition/frmattesa.h"
 #include "ui/acquisition/twips.h"
 #include "ui/main/frmavvio.h"
+#include "ui/main/frmbmihwtest.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -203,6 +204,9 @@ void frmMain::buildDock()
     // The splitter between the dock and the child area stops at 1000 twips.
     treeBMI->setMinimumWidth(TwipsToPxX(this, 1000));
     picDock->setWidget(treeBMI);
+    // The hardware-test nodes under every BMI (the other nodes are not
+    // handled here).
+    connect(treeBMI, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem *node, int) { HwTestNodeClick(node); });
 
     addDockWidget(Qt::LeftDockWidgetArea, picDock);
     resizeDocks({picDock}, {TwipsToPxX(this, 2000)}, Qt::Horizontal);
