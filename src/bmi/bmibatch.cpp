@@ -295,25 +295,6 @@ bool scanBatch(std::vector<std::int32_t> &bmis, bool &escFlag)
 
 // ---- Identity --------------------------------------------------------------------
 
-constexpr std::uint8_t kUnreadSwVersion = 16;
-
-const QDate &noDate()
-{
-    static const QDate d(1900, 1, 1);
-    return d;
-}
-
-std::uint8_t lowByte(Fixed4 value) { return std::uint8_t(std::uint64_t(value.truncated()) & 0xFF); }
-
-QDate dayFirstDate(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
-    const QRegularExpressionMatch m = shape.match(text);
-    if (!m.hasMatch())
-        return QDate();
-    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-}
-
 // The display text of a value by the setup definition of a handle.
 std::optional<QString> identityText(std::int16_t handle, Fixed4 value)
 {
@@ -364,20 +345,20 @@ void readIdentityBatch(std::int32_t number)
             const Fixed4 value = r->varValue();
             switch (const std::int16_t handle = r->var()) {
             case 317:
-                BmiSwVersion[slot] = answered ? lowByte(value) : kUnreadSwVersion;
+                BmiSwVersion[slot] = answered ? ValueLowByte(value) : kUnreadSwVersion;
                 if (!answered)
                     addError(QStringLiteral("Cannot read BMI") + bmiNumber + QStringLiteral(" software version!") +
                              QLatin1Char('\n') + considerOld);
                 break;
             case 331:
-                BmiSwIntRev[slot] = answered ? lowByte(value) : 0;
+                BmiSwIntRev[slot] = answered ? ValueLowByte(value) : 0;
                 if (!answered)
                     addError(QStringLiteral("Cannot read BMI") + bmiNumber +
                              QStringLiteral(" software internal version!") + QLatin1Char('\n') +
                              QStringLiteral("software int rev will be considered int rev 00"));
                 break;
             case 713:
-                MbsSwVersion = answered ? lowByte(value) : 0;
+                MbsSwVersion = answered ? ValueLowByte(value) : 0;
                 if (!answered && MultiBmiSystem && index == 0)
                     addError(QStringLiteral("MBS software version is not provided from BMI #") + QStringLiteral("1") +
                              QStringLiteral("!"));
@@ -385,7 +366,7 @@ void readIdentityBatch(std::int32_t number)
             case 637:
             case 638:
             case 639:
-                dateBytes[std::size_t(handle - 637)] = answered ? lowByte(value) : 0;
+                dateBytes[std::size_t(handle - 637)] = answered ? ValueLowByte(value) : 0;
                 if (!answered) {
                     dateFailed = true;
                     addError(QStringLiteral("Cannot read BMI") + bmiNumber + QStringLiteral(" software date!") +
@@ -431,16 +412,16 @@ void readIdentityBatch(std::int32_t number)
     CurrentBMIvar.reset();
 
     if (dateFailed) {
-        BmiSwDate[slot] = noDate();
+        BmiSwDate[slot] = BmiNoDate();
     } else {
         const QString text = FormatPattern(dateBytes[0], QStringLiteral("00")) + QLatin1Char('/') +
                              FormatPattern(dateBytes[1], QStringLiteral("00")) + QStringLiteral("/20") +
                              FormatPattern(dateBytes[2], QStringLiteral("00"));
-        const QDate date = dayFirstDate(text);
+        const QDate date = DayFirstDate(text);
         if (date.isValid()) {
             BmiSwDate[slot] = date;
         } else {
-            BmiSwDate[slot] = noDate();
+            BmiSwDate[slot] = BmiNoDate();
             MsgBox(QStringLiteral("Wrong BMI") + bmiNumber + QStringLiteral(" software date!") + QLatin1Char('\n') +
                        considerOld,
                    MsgIcon::Error);

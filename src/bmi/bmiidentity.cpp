@@ -28,13 +28,6 @@ constexpr std::int16_t kHandleSwIntRev = 331;
 constexpr std::int16_t kHandleMbsSwVersion = 713;
 constexpr std::array<std::int16_t, 3> kHandlesSwDate = {637, 638, 639};
 constexpr std::array<std::int16_t, 3> kIdentityHandles = {368, 373, 350};
-constexpr std::uint8_t kUnreadSwVersion = 16;
-
-const QDate &noDate()
-{
-    static const QDate d(1900, 1, 1);
-    return d;
-}
 
 std::function<void()> &exitHandler()
 {
@@ -51,7 +44,6 @@ void exitApplication()
     std::exit(0);
 }
 
-std::uint8_t lowByte(Fixed4 value) { return std::uint8_t(std::uint64_t(value.truncated()) & 0xFF); }
 
 enum class TryResult { Read, Failed, Aborted };
 
@@ -74,15 +66,6 @@ void showError(const QString &text) { MsgBox(text, MsgIcon::Error); }
 
 QString numberText(int bmiNumber) { return QString::number(bmiNumber); }
 
-// A date text "dd/mm/yyyy" read day first; invalid for any other shape.
-QDate dayFirstDate(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
-    const QRegularExpressionMatch m = shape.match(text);
-    if (!m.hasMatch())
-        return QDate();
-    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-}
 
 // Reads one identity variable with its further handles into its slot.
 void readIdentityVariable(std::int16_t index, std::int16_t handle, bool &abort)
@@ -139,22 +122,22 @@ void readSoftwareDate(std::int16_t index, int bmiNumber, bool &abort)
         Fixed4 value;
         const TryResult r = readWithTries(index, kHandlesSwDate[k], abort, value);
         if (r == TryResult::Read) {
-            bytes[k] = lowByte(value);
+            bytes[k] = ValueLowByte(value);
         } else if (r == TryResult::Failed) {
             showError(QStringLiteral("Cannot read BMI") + numberText(bmiNumber) + QStringLiteral(" software date!") +
                       QLatin1Char('\n') + QStringLiteral("BMI software will be considered old."));
-            BmiSwDate[std::size_t(index)] = noDate();
+            BmiSwDate[std::size_t(index)] = BmiNoDate();
             return;
         }
     }
     const QString text = FormatPattern(bytes[0], QStringLiteral("00")) + QLatin1Char('/') +
                          FormatPattern(bytes[1], QStringLiteral("00")) + QStringLiteral("/20") +
                          FormatPattern(bytes[2], QStringLiteral("00"));
-    const QDate date = dayFirstDate(text);
+    const QDate date = DayFirstDate(text);
     if (date.isValid()) {
         BmiSwDate[std::size_t(index)] = date;
     } else {
-        BmiSwDate[std::size_t(index)] = noDate();
+        BmiSwDate[std::size_t(index)] = BmiNoDate();
         showError(QStringLiteral("Wrong BMI") + numberText(bmiNumber) + QStringLiteral(" software date!") +
                   QLatin1Char('\n') + QStringLiteral("BMI software will be considered old."));
     }
@@ -190,7 +173,7 @@ void BmiReadIdentity(std::int32_t number, bool &abort)
     if (!abort) {
         const TryResult r = readWithTries(index, kHandleSwVersion, abort, value);
         if (r == TryResult::Read) {
-            BmiSwVersion[slot] = lowByte(value);
+            BmiSwVersion[slot] = ValueLowByte(value);
         } else if (r == TryResult::Failed) {
             BmiSwVersion[slot] = kUnreadSwVersion;
             showError(QStringLiteral("Cannot read BMI") + numberText(bmiNumber) +
@@ -202,7 +185,7 @@ void BmiReadIdentity(std::int32_t number, bool &abort)
     if (!abort) {
         const TryResult r = readWithTries(index, kHandleSwIntRev, abort, value);
         if (r == TryResult::Read) {
-            BmiSwIntRev[slot] = lowByte(value);
+            BmiSwIntRev[slot] = ValueLowByte(value);
         } else if (r == TryResult::Failed) {
             BmiSwIntRev[slot] = 0;
             showError(QStringLiteral("Cannot read BMI") + numberText(bmiNumber) +
@@ -216,7 +199,7 @@ void BmiReadIdentity(std::int32_t number, bool &abort)
     if (!abort && MbsSwVersion == 0) {
         const TryResult r = readWithTries(index, kHandleMbsSwVersion, abort, value);
         if (r == TryResult::Read) {
-            MbsSwVersion = lowByte(value);
+            MbsSwVersion = ValueLowByte(value);
         } else if (r == TryResult::Failed) {
             MbsSwVersion = 0;
             if (MultiBmiSystem && index == 0)
@@ -357,6 +340,23 @@ void SpecialValueText(std::int32_t handle, QString &text)
         return;
     default: return;
     }
+}
+
+const QDate &BmiNoDate()
+{
+    static const QDate d(1900, 1, 1);
+    return d;
+}
+
+std::uint8_t ValueLowByte(Fixed4 value) { return std::uint8_t(std::uint64_t(value.truncated()) & 0xFF); }
+
+QDate DayFirstDate(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
+    const QRegularExpressionMatch m = shape.match(text);
+    if (!m.hasMatch())
+        return QDate();
+    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
 }
 
 } // namespace tarvo

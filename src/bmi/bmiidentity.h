@@ -5,6 +5,9 @@
 // the one-line description of a BMI, the battery's table tag, the names of
 // the life-data-memory items and the texts of four coded variables.
 
+#include "app/core/fixed4.h"
+
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -51,5 +54,15 @@ void SpecialValueText(std::int32_t handle, QString &text);
 // The "00000" pattern of identity texts: a number with fewer than five
 // digits gets leading zeros; other texts stay as they are.
 QString PadSerialText(const QString &text);
+
+// Shared by the direct and the batch identity reads.
+// The software version byte of a BMI whose version was not read.
+constexpr std::uint8_t kUnreadSwVersion = 16;
+// The software date of a BMI whose date was not read.
+const QDate &BmiNoDate();
+// The low byte of a value's whole part.
+std::uint8_t ValueLowByte(Fixed4 value);
+// A date text "dd/mm/yyyy" read day first; invalid for any other shape.
+QDate DayFirstDate(const QString &text);
 
 } // namespace tarvo

@@ -36,9 +36,9 @@ constexpr const char *kSystems[] = {"Single-BMI",    "Single-BMI-250", "Single-B
 const QString kDefaultSerialPort = QStringLiteral("COM1");
 const QString kDefaultTcpPort = QStringLiteral("23480");
 
-// Blanks are no part of a telephone number; a stored "+39 055 123" is kept
-// as "+39055123".
-QString withoutBlanks(const QString &text)
+} // namespace
+
+QString WithoutBlanks(const QString &text)
 {
     QString out;
     for (QChar c : text)
@@ -46,8 +46,6 @@ QString withoutBlanks(const QString &text)
             out += c;
     return out;
 }
-
-} // namespace
 
 std::optional<double> ParseIniNumber(const QString &text)
 {
@@ -145,7 +143,7 @@ DecodedConfig DecodeConfig(const StoredConfigText &stored)
             d.teqPortParam = SerialPortNameFits(port) ? port : kDefaultSerialPort;
         } else {
             const QString port = f.tcpPort.trimmed();
-            const QString phone = withoutBlanks(f.phone);
+            const QString phone = WithoutBlanks(f.phone);
             d.teqLinkKind = QStringLiteral("TCPIP");
             d.teqPortParam = !port.isEmpty() && TcpPortFits(port) ? port : kDefaultTcpPort;
             d.teqPhoneNumber = PhoneNumberFits(phone) ? phone : QString();

@@ -17,6 +17,9 @@ namespace tarvo {
 // anything else (letters, blanks only, infinities).
 std::optional<double> ParseIniNumber(const QString &text);
 
+// Blanks are no part of a telephone number: "+39 055 123" gives "+39055123".
+QString WithoutBlanks(const QString &text);
+
 // The adapter code of a [CAN_HW] Type text, compared without regard to case:
 // CANcardX 2, CANpari 3, CANcardXL 15, CANcardXLe 43, PeakUSB 101,
 // TeqCANSerial 102, TeqCANTcpIp 103. Empty for any other text.

@@ -70,15 +70,6 @@ QIcon selectionPicture()
     return QIcon(pix);
 }
 
-QString withoutBlanks(const QString &text)
-{
-    QString out;
-    for (QChar c : text)
-        if (!c.isSpace())
-            out += c;
-    return out;
-}
-
 } // namespace
 
 void SetConfigLinkOps(ConfigLinkOps ops) { linkOps() = std::move(ops); }
@@ -321,7 +312,7 @@ void frmConfiguration::selectSerialPort(const QString &stored)
     const QString tcpPort = f.tcpPort.trimmed();
     if (TcpPortFits(tcpPort))
         txtTcpIpPort->setText(tcpPort);
-    const QString phone = withoutBlanks(f.phone);
+    const QString phone = WithoutBlanks(f.phone);
     if (PhoneNumberFits(phone))
         txtTelNumber->setText(phone);
 }

@@ -1,4 +1,5 @@
 #include "ui/main/frmmain.h"
+#include "ui/main/imagelists.h"
 
 #include "app/core/eventlog.h"
 #include "app/core/globals.h"
@@ -102,19 +103,7 @@ void registerWaitHost()
 
 QPixmap RedLightPicture()
 {
-    QPixmap pix(16, 16);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient glow(QPointF(6.0, 6.0), 8.0);
-    glow.setColorAt(0.0, QColor(255, 170, 170));
-    glow.setColorAt(0.45, QColor(235, 20, 20));
-    glow.setColorAt(1.0, QColor(130, 0, 0));
-    p.setBrush(glow);
-    p.setPen(QPen(QColor(90, 0, 0), 1.0));
-    p.drawEllipse(QRectF(1.5, 1.5, 13.0, 13.0));
-    p.end();
-    return pix;
+    return IndicatorLightPicture(QColor(255, 170, 170), QColor(235, 20, 20), QColor(130, 0, 0), QColor(90, 0, 0));
 }
 
 frmMain::frmMain(QWidget *parent)

@@ -82,21 +82,26 @@ ImageList TabImages()
                      16);
 }
 
-QPixmap SysEnableSignalPicture()
+QPixmap IndicatorLightPicture(const QColor &highlight, const QColor &body, const QColor &edge, const QColor &rim)
 {
     QPixmap pix(16, 16);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
     QRadialGradient glow(QPointF(6.0, 6.0), 8.0);
-    glow.setColorAt(0.0, QColor(190, 255, 190));
-    glow.setColorAt(0.45, QColor(30, 190, 40));
-    glow.setColorAt(1.0, QColor(0, 100, 0));
+    glow.setColorAt(0.0, highlight);
+    glow.setColorAt(0.45, body);
+    glow.setColorAt(1.0, edge);
     p.setBrush(glow);
-    p.setPen(QPen(QColor(0, 70, 0), 1.0));
+    p.setPen(QPen(rim, 1.0));
     p.drawEllipse(QRectF(1.5, 1.5, 13.0, 13.0));
     p.end();
     return pix;
+}
+
+QPixmap SysEnableSignalPicture()
+{
+    return IndicatorLightPicture(QColor(190, 255, 190), QColor(30, 190, 40), QColor(0, 100, 0), QColor(0, 70, 0));
 }
 
 } // namespace tarvo

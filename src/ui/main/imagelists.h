@@ -34,5 +34,8 @@ ImageList TabImages();
 
 // The System Enable panel picture.
 QPixmap SysEnableSignalPicture();
+// A round 16-pixel indicator light: a glow from `highlight` through `body`
+// to `edge`, outlined in `rim`.
+QPixmap IndicatorLightPicture(const QColor &highlight, const QColor &body, const QColor &edge, const QColor &rim);
 
 } // namespace tarvo
