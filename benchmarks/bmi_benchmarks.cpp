@@ -13,8 +13,8 @@
 // Targets: round trip under 0.1 ms (median), bus_ratio within 1.2, under 5 %
 // of one core while waiting.
 
-#include "app/core/globals.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/utilities.h"
 #include "bmi/bmivaraccess.h"
 #include "bmisim/bench.h"
 #include "can/canbus.h"

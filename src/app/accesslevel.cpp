@@ -1,11 +1,11 @@
 // The change of the BMIs' access level.
 #include "app/accesslevel.h"
 
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/secrets.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/secrets.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "app/frmaccesso.h"
 #include "bmi/bmicommands.h"
 #include "can/canlink.h"

@@ -1,6 +1,6 @@
 #include "app/appstate.h"
 
-#include "app/core/utilities.h"
+#include "core/utilities.h"
 
 #include <QLockFile>
 

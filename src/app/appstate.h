@@ -3,7 +3,7 @@
 // acquisition folders and limits start-up prepares, the single-instance lock
 // and the way the process ends.
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 
 #include <QString>
 

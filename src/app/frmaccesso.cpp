@@ -1,7 +1,7 @@
 #include "app/frmaccesso.h"
 
-#include "app/core/globals.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/utilities.h"
 
 #include <QComboBox>
 #include <QGridLayout>

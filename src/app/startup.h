@@ -14,7 +14,7 @@
 //   ScanConnectedBmis     ACTIVEBMI, the bus scan with the automatic store
 //   FinishStartup         window geometry, the main window enabled
 
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
 
 #include <QString>
 

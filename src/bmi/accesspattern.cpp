@@ -1,6 +1,6 @@
 #include "bmi/accesspattern.h"
 
-#include "app/core/secrets.h"
+#include "core/secrets.h"
 
 #include <QString>
 

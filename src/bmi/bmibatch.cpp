@@ -1,9 +1,10 @@
 #include "bmi/bmibatch.h"
 
-#include "app/core/globals.h"
-#include "app/core/numtext.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/numtext.h"
+#include "core/seams.h"
+#include "core/utilities.h"
+#include "core/waitdisplay.h"
 #include "bmi/bmiframe.h"
 #include "bmi/bmiidentity.h"
 #include "bmi/bmivaraccess.h"
@@ -11,7 +12,6 @@
 #include "dictionary/datapool.h"
 #include "model/bmivar.h"
 #include "model/codesets.h"
-#include "ui/acquisition/frmattesa.h"
 
 #include <QDate>
 #include <QProgressBar>
@@ -249,10 +249,11 @@ bool readBatch(clsDictionary &requests)
 // Advances the wait window's bar, which stops at its maximum.
 void advanceWaitBar()
 {
-    if (!WaitFormLoaded())
+    WaitDisplay &wait = WaitDisplaySeam();
+    if (!wait.loaded())
         return;
-    QProgressBar *bar = WaitForm().progbarDoing;
-    WaitForm().SetProgress(std::min(bar->value() + kScanProgressStep, bar->maximum()));
+    QProgressBar *bar = wait.bar();
+    wait.setProgress(std::min(bar->value() + kScanProgressStep, bar->maximum()));
 }
 
 bool scanBatch(std::vector<std::int32_t> &bmis, bool &escFlag)

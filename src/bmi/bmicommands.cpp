@@ -1,8 +1,8 @@
 #include "bmi/bmicommands.h"
 
-#include "app/core/globals.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "bmi/accesspattern.h"
 #include "bmi/bmiframe.h"
 #include "bmi/bmivaraccess.h"

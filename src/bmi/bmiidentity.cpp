@@ -1,9 +1,9 @@
 #include "bmi/bmiidentity.h"
 
-#include "app/core/globals.h"
-#include "app/core/numtext.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/numtext.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "bmi/bmiframe.h"
 #include "bmi/bmivaraccess.h"
 #include "can/canlink.h"

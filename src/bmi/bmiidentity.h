@@ -5,7 +5,7 @@
 // the one-line description of a BMI, the battery's table tag, the names of
 // the life-data-memory items and the texts of four coded variables.
 
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
 
 #include <QDate>
 #include <QString>

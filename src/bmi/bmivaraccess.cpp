@@ -2,8 +2,8 @@
 
 #include "bmi/bmiframe.h"
 
-#include "app/core/globals.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/utilities.h"
 #include "can/canlink.h"
 #include "model/bmivar.h"
 #include "model/codesets.h"

@@ -15,7 +15,7 @@
 // None of these procedures marks the link busy: callers that must keep the
 // window handlers out set CommBusy around them.
 
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
 
 #include <cstdint>
 

@@ -1,14 +1,14 @@
 #include "bmi/hwtests.h"
 
-#include "app/core/globals.h"
-#include "app/core/numtext.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/numtext.h"
+#include "core/seams.h"
+#include "core/utilities.h"
+#include "core/waitdisplay.h"
 #include "bmi/bmibatch.h"
 #include "bmi/bmivaraccess.h"
 #include "can/linkui.h"
 #include "model/collections.h"
-#include "ui/acquisition/frmattesa.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -17,28 +17,6 @@ namespace tarvo {
 
 namespace {
 
-// ---- The wait window as the display -------------------------------------------
-
-class WaitWindowDisplay : public HwTestDisplay {
-public:
-    void open() override
-    {
-        frmAttesa &w = WaitForm();
-        w.lblDoing->setText(QString());
-        w.show();
-        w.Refresh();
-    }
-    void setAction(const QString &text) override
-    {
-        frmAttesa &w = WaitForm();
-        w.lblDoing->setText(text);
-        w.lblDoing->repaint();
-    }
-    QProgressBar *bar() override { return WaitForm().progbarDoing; }
-    void close() override { UnloadWaitForm(); }
-};
-
-HwTestDisplay *g_display = nullptr;
 
 constexpr std::uint8_t kBitType = 0;
 const QString kHeaterInProgress = QStringLiteral("DC heater test in progress...");
@@ -62,14 +40,14 @@ bool readRaw(std::int16_t index, std::int16_t handle, Fixed4 &value)
 // bar's range.
 void openDisplay()
 {
-    HwTestDisplay &d = HwTestDisplaySeam();
+    WaitDisplay &d = WaitDisplaySeam();
     d.open();
     SetHourglass();
 }
 
 void setUpBar()
 {
-    if (QProgressBar *bar = HwTestDisplaySeam().bar()) {
+    if (QProgressBar *bar = WaitDisplaySeam().bar()) {
         bar->setMinimum(0);
         bar->setMaximum(kHwTestRunMs);
     }
@@ -78,7 +56,7 @@ void setUpBar()
 void closeDisplay()
 {
     SetDefaultPointer();
-    HwTestDisplaySeam().close();
+    WaitDisplaySeam().close();
 }
 
 // The current as the action texts show it.
@@ -88,7 +66,7 @@ Fixed4 centiAmps(Fixed4 raw) { return Fixed4::fromUnits(raw.units() / 100); }
 
 void runDcHeaterTest(std::int16_t index)
 {
-    HwTestDisplay &d = HwTestDisplaySeam();
+    WaitDisplay &d = WaitDisplaySeam();
 
     Fixed4 power;
     Fixed4 voltage;
@@ -161,13 +139,6 @@ void runDcHeaterTest(std::int16_t index)
 
 } // namespace
 
-HwTestDisplay &HwTestDisplaySeam()
-{
-    static WaitWindowDisplay waitWindow;
-    return g_display ? *g_display : waitWindow;
-}
-
-void SetHwTestDisplaySeam(HwTestDisplay *display) { g_display = display; }
 
 // ---- Results and texts --------------------------------------------------------------
 
@@ -281,7 +252,7 @@ void RequestIsolationTest(std::int16_t index)
 void RunFanTest(std::int16_t index)
 {
     openDisplay();
-    HwTestDisplaySeam().setAction(QStringLiteral("Fan test in progress..."));
+    WaitDisplaySeam().setAction(QStringLiteral("Fan test in progress..."));
     setUpBar();
     if (MsgBox(QStringLiteral("Do you confirm the Fan test execution?"), MsgIcon::Question, MsgButtons::YesNo,
                MsgAnswer::Yes) == MsgAnswer::Yes) {
@@ -298,7 +269,7 @@ void RunFanTest(std::int16_t index)
             } else {
                 writeBit(index, kHwFanTest, 0);
                 writeBit(index, kHwFanTest, 0);
-                WaitWithProgress(kHwTestRunMs, HwTestDisplaySeam().bar());
+                WaitWithProgress(kHwTestRunMs, WaitDisplaySeam().bar());
             }
         }
     }
@@ -308,7 +279,7 @@ void RunFanTest(std::int16_t index)
 void RunPwmHeaterTest(std::int16_t index, std::int16_t kind)
 {
     openDisplay();
-    HwTestDisplay &d = HwTestDisplaySeam();
+    WaitDisplay &d = WaitDisplaySeam();
     const QString pwmSteps = QStringLiteral("PWM 50% (10s)-> PWM 100% (10s) -> PWM 0% (10s)");
     if (kind == kHwTestPwm1 || kind == kHwTestPwm2) {
         const std::int16_t handle = kind == kHwTestPwm1 ? kHwPwm1Test : kHwPwm2Test;

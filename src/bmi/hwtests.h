@@ -9,7 +9,8 @@
 // progress in the wait window, through the small display interface below so
 // that tests can watch the texts. None of them marks the link busy.
 
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
+#include "core/waitdisplay.h"
 
 #include <QString>
 
@@ -57,20 +58,7 @@ constexpr int kHwIsolationWaitMs = 6000;
 
 // ---- Progress display ------------------------------------------------------------
 
-// Where a test shows what it does: by default the wait window.
-class HwTestDisplay {
-public:
-    virtual ~HwTestDisplay() = default;
-    // Loads and shows the window with an empty action text.
-    virtual void open() = 0;
-    // Sets and redraws the action text.
-    virtual void setAction(const QString &text) = 0;
-    // The progress bar (valid between open and close).
-    virtual QProgressBar *bar() = 0;
-    virtual void close() = 0;
-};
-HwTestDisplay &HwTestDisplaySeam();
-void SetHwTestDisplaySeam(HwTestDisplay *display); // not owned; nullptr restores the wait window
+// The tests show what they do through the wait display (core/waitdisplay.h).
 
 // ---- Results and texts --------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #include "can/canmonitor.h"
 
-#include "app/core/numtext.h"
-#include "app/core/seams.h"
+#include "core/numtext.h"
+#include "core/seams.h"
 
 #include <QCheckBox>
 #include <QEvent>

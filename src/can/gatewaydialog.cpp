@@ -1,6 +1,6 @@
 #include "can/gatewaydialog.h"
 
-#include "app/core/seams.h"
+#include "core/seams.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "can/gatewaylink.h"
 
-#include "app/core/ini.h"
+#include "core/ini.h"
 
 #include <QEvent>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "can/gatewayteq.h"
 
-#include "app/core/globals.h"
-#include "app/core/seams.h"
+#include "core/globals.h"
+#include "core/seams.h"
 #include "can/canbindings.h"
 #include "can/canlink.h"
 #include "can/gatewaybinding.h"

@@ -2,9 +2,9 @@
 // identifier ranges), sending, polling with the bus-error reset, the direct
 // read and the closing steps over the PEAK-style driver layer.
 
-#include "app/core/globals.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "can/canbindings.h"
 #include "can/linkui.h"
 

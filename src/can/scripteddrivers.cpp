@@ -1,6 +1,6 @@
 #include "can/scripteddrivers.h"
 
-#include "app/core/seams.h"
+#include "core/seams.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // The Vector branch of the link: the open sequence, sending, polling, the
 // direct read and the closing steps over the Vector-style driver layer.
 
-#include "app/core/globals.h"
-#include "app/core/seams.h"
+#include "core/globals.h"
+#include "core/seams.h"
 #include "can/canbindings.h"
 #include "can/linkui.h"
 

@@ -1,6 +1,6 @@
 #include "dictionary/datapool.h"
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 
 #include <array>
 

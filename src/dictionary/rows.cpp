@@ -1,6 +1,6 @@
 #include "dictionary/rows.h"
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 
 namespace tarvo::dict {
 

@@ -2,7 +2,7 @@
 // clsBMIvar: the definition of one BMI variable, with its scaling between raw
 // and engineering values and its display and edit texts.
 
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "model/codesets.h"
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 
 #include <array>
 #include <utility>

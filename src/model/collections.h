@@ -4,7 +4,7 @@
 // its answer. The creator of a clsDictionary owns it; its pairs share their
 // records with whoever else holds them.
 
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "model/edit.h"
 
-#include "app/core/globals.h"
-#include "app/core/numtext.h"
+#include "core/globals.h"
+#include "core/numtext.h"
 #include "model/bmivar.h"
 #include "model/codesets.h"
 

@@ -1,8 +1,8 @@
 #include "model/formats.h"
 
-#include "app/core/globals.h"
-#include "app/core/numtext.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/numtext.h"
+#include "core/utilities.h"
 #include "model/bmivar.h"
 #include "model/codesets.h"
 

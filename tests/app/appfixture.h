@@ -6,12 +6,12 @@
 // and keys, a recording process terminator and a recording storage port.
 
 #include "app/appstate.h"
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/ini.h"
-#include "app/core/secrets.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/ini.h"
+#include "core/secrets.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/storageport.h"

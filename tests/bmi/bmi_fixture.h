@@ -4,10 +4,10 @@
 // and keys, and a scripted peer on the Vector driver layer that answers the
 // frames the program sends.
 
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "can/canlink.h"
 #include "can/linkui.h"
 #include "can/scripteddrivers.h"

@@ -3,10 +3,10 @@
 // answers and answer codes, resends, the 60 s time-out, the batch scan and
 // the batch identity read.
 
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "bmi/bmibatch.h"
 #include "bmi/bmiidentity.h"
 #include "can/canlink.h"

@@ -5,10 +5,10 @@
 // variables in batches of up to 30, and closes the link. Real clock and
 // sockets, bounded waits.
 
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "bmi/modbmi.h"
 #include "bmisim/bench.h"
 #include "bmisim/gatewaysim.h"

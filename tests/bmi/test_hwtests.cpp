@@ -18,7 +18,7 @@ namespace tarvo::test {
 namespace {
 
 // Watches what the tests show instead of the wait window.
-class RecordingDisplay : public HwTestDisplay {
+class RecordingDisplay : public WaitDisplay {
 public:
     QProgressBar progress;
     QStringList actions;
@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         BmiTest::SetUp();
-        SetHwTestDisplaySeam(&display);
+        SetWaitDisplaySeam(&display);
         SetLinkUiSeam(&enableUi);
         // A BMI whose DC heater may be tested.
         values = {{442, 0},    {471, 0},   {459, 1},   {487, 600}, {463, 2500}, {462, 0},
@@ -79,7 +79,7 @@ protected:
     }
     void TearDown() override
     {
-        SetHwTestDisplaySeam(nullptr);
+        SetWaitDisplaySeam(nullptr);
         BmiTest::TearDown();
     }
 
@@ -254,7 +254,7 @@ TEST_F(HwTests, PwmTestsStartTheirOutputAndWaitForTheRun)
 
 TEST_F(HwTests, TestsShowThemselvesInTheWaitWindow)
 {
-    SetHwTestDisplaySeam(nullptr);
+    SetWaitDisplaySeam(nullptr);
     QString textAtStart;
     int maxAtStart = 0;
     bool visible = false;

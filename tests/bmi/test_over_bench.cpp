@@ -4,10 +4,10 @@
 // with read-back, reads table entries, resets faults, updates constants and
 // exchanges the EEPROM identification.
 
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "bmi/modbmi.h"
 #include "bmisim/bench.h"
 #include "can/canlink.h"

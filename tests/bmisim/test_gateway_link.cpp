@@ -3,9 +3,9 @@
 // address (code 103, with the connection wait), the BMIs on the bench's bus
 // behind it. Real clock, real sockets, bounded waits.
 
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/utilities.h"
 #include "bmisim/bench.h"
 #include "bmisim/gatewaysim.h"
 #include "can/gatewaybinding.h"

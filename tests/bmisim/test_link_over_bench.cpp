@@ -1,9 +1,9 @@
 // The link with its real drivers against the bench serving the test bus in
 // its own thread: the program's waits really wait on the socket.
 
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/utilities.h"
 #include "bmisim/bench.h"
 #include "can/canbindings.h"
 #include "can/canlink.h"

@@ -4,9 +4,9 @@
 // recording monitor/indicator seam, and the link's globals put back to a
 // known state.
 
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/utilities.h"
 #include "can/canbindings.h"
 #include "can/canlink.h"
 #include "can/linkui.h"

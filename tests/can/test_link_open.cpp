@@ -4,7 +4,7 @@
 
 #include "test_link_fixture.h"
 
-#include "app/core/ini.h"
+#include "core/ini.h"
 #include "can/canbus.h"
 #include "can/gatewaybinding.h"
 

@@ -3,7 +3,7 @@
 
 #include "test_link_fixture.h"
 
-#include "app/core/numtext.h"
+#include "core/numtext.h"
 
 #include <QFile>
 

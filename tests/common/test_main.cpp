@@ -1,6 +1,6 @@
 // Shared test main: a Qt application on the offscreen platform (no display
 // needed) and a pinned locale, so texts do not depend on the machine.
-#include "app/core/numtext.h"
+#include "core/numtext.h"
 
 #include <QApplication>
 #include <QLocale>

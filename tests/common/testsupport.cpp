@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
-#include "app/core/numtext.h"
-#include "app/core/utilities.h"
+#include "core/numtext.h"
+#include "core/utilities.h"
 
 #include <QCoreApplication>
 

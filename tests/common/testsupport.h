@@ -2,7 +2,7 @@
 // Helpers shared by the tests: a temporary program folder, a scripted
 // message-box seam and a manual clock.
 
-#include "app/core/seams.h"
+#include "core/seams.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,7 +1,7 @@
 // The two database column lists of the dictionary: counts, order, keys and the irregular rows, checked
 // field by field against the documented tables.
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "dictionary/datapool.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The dictionary as a whole: its fourteen lists, their keys, the page keys and
 // the life cycle (build, rebuild, release).
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "dictionary/datapool.h"
 
 #include <QSet>

@@ -2,7 +2,7 @@
 // the variable dictionary and the error texts of
 // the BMI error codes (BmiErrorCodeText). The expected texts below are copied
 // from the documented tables by hand, independently of the generated tables.
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "dictionary/datapool.h"
 
 #include <gtest/gtest.h>

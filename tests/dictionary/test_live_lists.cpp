@@ -4,7 +4,7 @@
 // Each test builds the lists it needs itself (a fresh list per global, then
 // the filler), so it depends on no other list's filler; the globals are put
 // back as they were afterwards.
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "dictionary/datapool.h"
 
 #include <QSet>

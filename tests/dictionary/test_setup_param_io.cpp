@@ -1,6 +1,6 @@
 // The setup, parameters and I/O-testing page variable lists: each filler is run on a list of its own, so these tests do not
 // depend on the other fillers of the dictionary.
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "dictionary/datapool.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Shared code tables: disconnection reasons, error kinds, charger types.
 #include "model/codesets.h"
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // of the value editor.
 #include "model/edit.h"
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "model/bmivar.h"
 #include "model/codesets.h"
 #include "model/formats.h"

@@ -1,7 +1,7 @@
 // Display texts of values: keywords, patterns, composites, failures.
 #include "model/formats.h"
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "model/bmivar.h"
 #include "common/testsupport.h"
 

@@ -6,8 +6,8 @@
 //
 // Run it under `/usr/bin/time -v` to see the whole process as well.
 
-#include "app/core/globals.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/utilities.h"
 #include "bmisim/bench.h"
 #include "can/canlink.h"
 

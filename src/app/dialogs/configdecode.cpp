@@ -1,8 +1,8 @@
 #include "app/dialogs/configdecode.h"
 
-#include "app/core/globals.h"
-#include "app/core/ini.h"
-#include "app/core/numtext.h"
+#include "core/globals.h"
+#include "core/ini.h"
+#include "core/numtext.h"
 #include "app/dialogs/linkfields.h"
 
 #include <QLocale>

@@ -1,9 +1,9 @@
 #include "app/dialogs/frmconfiguration.h"
 
-#include "app/core/globals.h"
-#include "app/core/ini.h"
-#include "app/core/numtext.h"
-#include "app/core/seams.h"
+#include "core/globals.h"
+#include "core/ini.h"
+#include "core/numtext.h"
+#include "core/seams.h"
 #include "app/dialogs/configdecode.h"
 #include "app/dialogs/linkfields.h"
 #include "can/canlink.h"

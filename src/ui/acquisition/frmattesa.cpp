@@ -1,5 +1,7 @@
 #include "ui/acquisition/frmattesa.h"
 
+#include "core/waitdisplay.h"
+
 #include "ui/acquisition/twips.h"
 
 #include <QCloseEvent>
@@ -125,9 +127,40 @@ void UnloadWaitForm()
     theForm() = nullptr;
 }
 
+namespace {
+
+// The wait window as the lower layers' display.
+class WaitFormDisplay : public WaitDisplay {
+public:
+    bool loaded() override { return WaitFormLoaded(); }
+    void open() override
+    {
+        frmAttesa &w = WaitForm();
+        w.lblDoing->setText(QString());
+        w.show();
+        w.Refresh();
+    }
+    void setAction(const QString &text) override
+    {
+        frmAttesa &w = WaitForm();
+        w.lblDoing->setText(text);
+        w.lblDoing->repaint();
+    }
+    QProgressBar *bar() override { return WaitForm().progbarDoing; }
+    bool setProgress(int value) override { return WaitForm().SetProgress(value); }
+    void close() override { UnloadWaitForm(); }
+};
+
+WaitFormDisplay g_formDisplay;
+// Registered as soon as the window's code is part of the program.
+const bool g_registered = (RegisterWaitDisplay(&g_formDisplay), true);
+
+} // namespace
+
 void SetWaitFormHost(std::function<QWidget *()> window, std::function<double()> innerWidthTwips)
 {
     host() = Host{std::move(window), std::move(innerWidthTwips)};
+    RegisterWaitDisplay(&g_formDisplay);
 }
 
 } // namespace tarvo

@@ -1,6 +1,6 @@
 #include "ui/acquisition/frmselectbmis.h"
 
-#include "app/core/seams.h"
+#include "core/seams.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

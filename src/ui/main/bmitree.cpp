@@ -2,10 +2,10 @@
 // nodes, and the automatic store that follows the start-up scan.
 #include "ui/main/bmitree.h"
 
-#include "app/core/eventlog.h"
-#include "app/core/globals.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "bmi/bmibatch.h"
 #include "bmi/bmicommands.h"
 #include "bmi/bmiidentity.h"

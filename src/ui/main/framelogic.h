@@ -4,7 +4,7 @@
 // window by its tag, the window geometry kept on the screen, and the
 // arrangement of the child windows.
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 
 #include <QList>
 #include <QPoint>

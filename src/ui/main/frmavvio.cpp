@@ -1,6 +1,6 @@
 #include "ui/main/frmavvio.h"
 
-#include "app/core/seams.h"
+#include "core/seams.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

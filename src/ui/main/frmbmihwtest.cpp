@@ -1,8 +1,8 @@
 #include "ui/main/frmbmihwtest.h"
 
-#include "app/core/globals.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 #include "bmi/hwtests.h"
 #include "can/linkui.h"
 #include "ui/main/bmitree.h"

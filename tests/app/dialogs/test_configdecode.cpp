@@ -2,8 +2,8 @@
 // connection and system type, with their defaults for values that are
 // missing or not understood.
 
-#include "app/core/globals.h"
-#include "app/core/ini.h"
+#include "core/globals.h"
+#include "core/ini.h"
 #include "app/dialogs/configdecode.h"
 
 #include "common/testsupport.h"

@@ -3,8 +3,8 @@
 // library checks, the retry count, Ok and Cancel, the BMI choice and the
 // validated gateway boxes.
 
-#include "app/core/globals.h"
-#include "app/core/ini.h"
+#include "core/globals.h"
+#include "core/ini.h"
 #include "app/dialogs/frmconfiguration.h"
 #include "ui/acquisition/frmselectbmis.h"
 

@@ -38,7 +38,7 @@ public:
     void Unload() override {}
 };
 
-class NullDisplay : public HwTestDisplay {
+class NullDisplay : public WaitDisplay {
 public:
     void open() override {}
     void setAction(const QString &) override {}
@@ -52,7 +52,7 @@ protected:
     {
         BmiTest::SetUp();
         SetLinkUiSeam(&enableUi);
-        SetHwTestDisplaySeam(&display);
+        SetWaitDisplaySeam(&display);
         values = {{760, 0}, {761, 3}};
         peer->respond = [this](const BusFrame &req) -> std::vector<BusFrame> {
             const int index = req.id - 0x520;
@@ -97,7 +97,7 @@ protected:
     void TearDown() override
     {
         SetHwTestProcedures({});
-        SetHwTestDisplaySeam(nullptr);
+        SetWaitDisplaySeam(nullptr);
         SetBmiBatchHooks({});
         BmiWindows.fill(nullptr);
         BmiTest::TearDown();

@@ -3,7 +3,7 @@
 // file, folder and disk tests, hexadecimal texts, bit masks, the pointer and
 // cursor, keyboard polls, a safe focus setter and the text scrambler.
 
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // token rules, reading numbers in the regional format, and the whole-number
 // conversions (half to even, with a range error).
 
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,5 +1,5 @@
-#include "app/core/eventlog.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/utilities.h"
 
 #include "common/testsupport.h"
 

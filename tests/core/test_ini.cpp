@@ -1,5 +1,5 @@
-#include "app/core/eventlog.h"
-#include "app/core/ini.h"
+#include "core/eventlog.h"
+#include "core/ini.h"
 
 #include "common/testsupport.h"
 

@@ -1,7 +1,7 @@
-#include "app/core/utilities.h"
+#include "core/utilities.h"
 
-#include "app/core/numtext.h"
-#include "app/core/seams.h"
+#include "core/numtext.h"
+#include "core/seams.h"
 
 #include <QApplication>
 #include <QCoreApplication>

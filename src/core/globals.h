@@ -2,7 +2,7 @@
 // The shared program state: set by start-up and the configuration dialog,
 // read across the program. One thread only, so no locking.
 
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
 
 #include <QDate>
 #include <QString>

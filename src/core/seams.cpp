@@ -1,4 +1,4 @@
-#include "app/core/seams.h"
+#include "core/seams.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "app/core/eventlog.h"
+#include "core/eventlog.h"
 
-#include "app/core/numtext.h"
-#include "app/core/seams.h"
-#include "app/core/utilities.h"
+#include "core/numtext.h"
+#include "core/seams.h"
+#include "core/utilities.h"
 
 #include <QFile>
 #include <QSaveFile>

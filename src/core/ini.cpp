@@ -1,7 +1,7 @@
-#include "app/core/ini.h"
+#include "core/ini.h"
 
-#include "app/core/eventlog.h"
-#include "app/core/utilities.h"
+#include "core/eventlog.h"
+#include "core/utilities.h"
 
 #include <QFile>
 #include <QSaveFile>

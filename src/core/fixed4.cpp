@@ -1,4 +1,4 @@
-#include "app/core/fixed4.h"
+#include "core/fixed4.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "app/core/secrets.h"
+#include "core/secrets.h"
 
-#include "app/core/ini.h"
+#include "core/ini.h"
 
 #include "common/testsupport.h"
 

@@ -1,7 +1,7 @@
-#include "app/core/secrets.h"
+#include "core/secrets.h"
 
-#include "app/core/ini.h"
-#include "app/core/utilities.h"
+#include "core/ini.h"
+#include "core/utilities.h"
 
 #include <QFile>
 #include <QFileInfo>
