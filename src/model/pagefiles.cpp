@@ -81,6 +81,27 @@ QString PageValuesTitle(int page)
     }
 }
 
+// ---- Last-20-errors page -------------------------------------------------------------------
+
+QString ErrorStackIndexLabel(int row)
+{
+    if (row == 1)
+        return QStringLiteral("1 - Last occurred");
+    if (row == 20)
+        return QStringLiteral("20 - First occurred");
+    return QString::number(row);
+}
+
+QString RaisingDateText(const QDate &today, const QString &name, std::int64_t counter, std::int64_t stamp)
+{
+    if (name.trimmed().isEmpty())
+        return QString();
+    if (stamp == 65535)
+        return QStringLiteral("NOT AVAIL");
+    const QDate raised = today.addDays(-(counter - stamp));
+    return FormatDateTime(QDateTime(raised, QTime(0, 0)), QStringLiteral("dd/mm/yyyy")).left(10);
+}
+
 // ---- Error list file --------------------------------------------------------------------
 
 QString ErrorListFileName(const QDateTime &now)

@@ -50,6 +50,17 @@ PageValuesRead ReadPageValuesFile(const QString &path, int shownPage);
 // The title a page values file names in its "only for page" message.
 QString PageValuesTitle(int page);
 
+// ---- Last-20-errors page ---------------------------------------------------------------
+
+// The index label of row 1..20: "1 - Last occurred", "2" ... "19",
+// "20 - First occurred".
+QString ErrorStackIndexLabel(int row);
+
+// The raising date cell of a slot: empty when the slot's name (trimmed) is
+// empty, "NOT AVAIL" for the stamp 65535, else today minus (counter - stamp)
+// days as "dd/mm/yyyy".
+QString RaisingDateText(const QDate &today, const QString &name, std::int64_t counter, std::int64_t stamp);
+
 // ---- Error list file -----------------------------------------------------------------
 
 // ERRLIST_<d>-<m>-<yyyy>_<h>-<n>-<s>.txt, numbers without leading zeros.

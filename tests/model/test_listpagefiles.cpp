@@ -171,6 +171,23 @@ TEST(PageFiles, ReadPageValuesFileChecksHeaderAndPage)
     EXPECT_EQ(PageValuesTitle(4), QStringLiteral("Battery parametrization"));
 }
 
+// ---- Last-20-errors page ----------------------------------------------------------------
+
+TEST(PageFiles, ErrorStackLabelsAndRaisingDates)
+{
+    EXPECT_EQ(ErrorStackIndexLabel(1), QStringLiteral("1 - Last occurred"));
+    EXPECT_EQ(ErrorStackIndexLabel(7), QStringLiteral("7"));
+    EXPECT_EQ(ErrorStackIndexLabel(20), QStringLiteral("20 - First occurred"));
+
+    const QDate today(2026, 3, 2);
+    const QString name = QStringLiteral("Cell overvoltage");
+    EXPECT_EQ(RaisingDateText(today, name, 1000, 990), QStringLiteral("20/02/2026")); // ten days back, over February
+    EXPECT_EQ(RaisingDateText(today, name, 1000, 1005), QStringLiteral("07/03/2026"));
+    EXPECT_EQ(RaisingDateText(today, name, 1000, 1000), QStringLiteral("02/03/2026"));
+    EXPECT_EQ(RaisingDateText(today, name, 1000, 65535), QStringLiteral("NOT AVAIL"));
+    EXPECT_EQ(RaisingDateText(today, QStringLiteral("  "), 1000, 990), QString());
+}
+
 // ---- Error list file ----------------------------------------------------------------------
 
 TEST(PageFiles, ErrorListFileNameAndLines)
