@@ -16,6 +16,7 @@
 #include "ui/main/bmitree.h"
 #include "ui/main/frmavvio.h"
 #include "ui/main/frmmain.h"
+#include "ui/main/systemcommands.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -99,8 +100,12 @@ void ExitApplication()
 
     // 1. System enable off.
     SetHourglass();
-    if (hooks().sysEnableActive && hooks().sysEnableActive() && hooks().switchOffSysEnab)
-        hooks().switchOffSysEnab();
+    if (hooks().switchOffSysEnab) {
+        if (hooks().sysEnableActive && hooks().sysEnableActive())
+            hooks().switchOffSysEnab();
+    } else if (SysEnableActive) {
+        SwitchOffSysEnab();
+    }
 
     // 2. The battery databases, once start-up got as far as their folder.
     if (AcqFoldersReady)

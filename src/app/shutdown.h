@@ -24,7 +24,9 @@ bool ExitDeferred();
 // error box, then the BMIs logged out and the link closed.
 void EndAfterDatabaseFailure(int errorNumber, const QString &errorText);
 
-// Steps of the shut-down that belong to windows the program adds later.
+// Steps of the shut-down that belong to windows the program adds later. Without
+// switchOffSysEnab the main window's own SwitchOffSysEnab runs while System
+// Enable is on.
 struct ShutdownHooks {
     std::function<bool()> sysEnableActive;     // system enable is on
     std::function<void()> switchOffSysEnab;    // switch it off

@@ -11,6 +11,7 @@
 #include "model/collections.h"
 
 #include <QLabel>
+#include <QStringList>
 #include <QProgressBar>
 
 namespace tarvo {
@@ -24,6 +25,19 @@ const QString kHeaterExpected = QStringLiteral("A expected in DCheater");
 const QString kHeaterCheckCurrent = QStringLiteral("check consistency of DCheater current");
 const QString kPwmHeaterError = QStringLiteral("Error while executing the PWM or DCheater test!");
 const QString kFanError = QStringLiteral("Error while executing the Fan test!");
+
+// Holds CommBusy for a test and gives back the value it found, so the other
+// readers leave the receive ring alone meanwhile.
+class BusyHold {
+public:
+    BusyHold() : m_was(CommBusy) { CommBusy = true; }
+    ~BusyHold() { CommBusy = m_was; }
+    BusyHold(const BusyHold &) = delete;
+    BusyHold &operator=(const BusyHold &) = delete;
+
+private:
+    bool m_was;
+};
 
 bool writeBit(std::int16_t index, std::int16_t handle, int value)
 {
@@ -86,27 +100,54 @@ void runDcHeaterTest(std::int16_t index)
     setUpBar();
     const std::int64_t start = ElapsedMs();
 
+    // The conditions; one that cannot be read keeps a value that passes, so
+    // that only the conditions read can refuse.
     DcHeaterConditions c;
-    bool allRead = true;
-    for (auto [handle, value] : {std::pair{kHwAcVoltage, &c.acVoltage}, std::pair{kHwCoolingStatus, &c.cooling},
-                                 std::pair{kHwHeatingEnable, &c.heatingEnable}, std::pair{kHwSoc, &c.soc},
-                                 std::pair{kHwBatteryTempMean, &c.batteryTemp},
-                                 std::pair{kHwHeaterLowVoltage, &c.lowVoltage},
-                                 std::pair{kHwDisconnectionRelay, &c.relay},
-                                 std::pair{kHwHeaterOutOfControl, &c.outOfControl}}) {
-        if (!readRaw(index, handle, *value))
-            allRead = false;
+    c.acVoltage = Fixed4(0);
+    c.cooling = Fixed4(0);
+    c.heatingEnable = Fixed4(1);
+    c.soc = Fixed4(51);
+    c.batteryTemp = Fixed4(2351);
+    c.lowVoltage = Fixed4(0);
+    c.relay = Fixed4(1);
+    c.outOfControl = Fixed4(0);
+    struct Condition {
+        std::int16_t handle;
+        Fixed4 *value;
+        const char *name;
+    };
+    const Condition conditions[] = {
+        {kHwAcVoltage, &c.acVoltage, "AC voltage"},
+        {kHwCoolingStatus, &c.cooling, "cooling status"},
+        {kHwHeatingEnable, &c.heatingEnable, "heating enable"},
+        {kHwSoc, &c.soc, "SOC"},
+        {kHwBatteryTempMean, &c.batteryTemp, "battery temperature"},
+        {kHwHeaterLowVoltage, &c.lowVoltage, "battery voltage low"},
+        {kHwDisconnectionRelay, &c.relay, "disconnection relay"},
+        {kHwHeaterOutOfControl, &c.outOfControl, "DC heater out of control"},
+    };
+    QStringList unread;
+    for (const Condition &cond : conditions) {
+        Fixed4 value;
+        if (readRaw(index, cond.handle, value))
+            *cond.value = value;
+        else
+            unread << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(cond.name)).arg(cond.handle);
     }
 
-    // A condition that could not be read does not hold the test back: the
-    // BMI checks its own conditions again.
-    if (allRead && !DcHeaterConditionsMet(c)) {
+    if (!DcHeaterConditionsMet(c)) {
         MsgBox(QStringLiteral("Conditions to activate DC heater test not verified"), MsgIcon::Error);
         const QString reason = DcHeaterRefusalReason(c);
         if (!reason.isEmpty())
             MsgBox(reason, MsgIcon::Error);
         return;
     }
+    // Conditions that could not be read are named; the user decides.
+    if (!unread.isEmpty() &&
+        MsgBox(QStringLiteral("Conditions not read: ") + unread.join(QStringLiteral(", ")) + QLatin1Char('\n') +
+                   QStringLiteral("Start the DC heater test without verified conditions?"),
+               MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No) != MsgAnswer::Yes)
+        return;
 
     if (!writeBit(index, kHwDcHeaterTest, 1)) {
         writeBit(index, kHwDcHeaterTest, 0);
@@ -129,10 +170,10 @@ void runDcHeaterTest(std::int16_t index)
                         amps(centiAmps(current)) + QStringLiteral("A"));
         }
         SetProgressValue(int(ElapsedMs() - start), d.bar());
-        // Reads that fail at once (the link is down) would make this loop
-        // spin: let the events run for a moment instead.
-        if (ElapsedMs() == passStart)
-            ClockSeam().processEventsFor(50);
+        // One pass every 200 ms; the events run meanwhile.
+        const std::int64_t rest = passStart + kHwHeaterPollMs - ElapsedMs();
+        if (rest > 0 && !TimeoutElapsed(start, kHwTestRunMs))
+            WaitMs(int(rest));
     } while (!TimeoutElapsed(start, kHwTestRunMs));
     // The BMI ends the test itself: 759 is not written back.
 }
@@ -148,6 +189,7 @@ std::optional<Fixed4> ReadHwTestResult(std::int16_t index, std::int16_t kind)
 {
     if (kind < kHwTestPwm1 || kind > kHwTestDcHeater)
         return std::nullopt;
+    BusyHold busy;
     Fixed4 value;
     const bool ok = readRaw(index, std::int16_t(kHwPwm1Result + kind - 1), value);
     CommError = !ok;
@@ -157,6 +199,7 @@ std::optional<Fixed4> ReadHwTestResult(std::int16_t index, std::int16_t kind)
 std::array<std::optional<Fixed4>, 3> ReadHwTestResults(std::int16_t index)
 {
     std::array<std::optional<Fixed4>, 3> out;
+    BusyHold busy;
     if (CanHardwareType == 102 || CanHardwareType == 103) {
         clsDictionary requests;
         for (int i = 0; i < 3; ++i)
@@ -225,6 +268,7 @@ QString DcHeaterRefusalReason(const DcHeaterConditions &c)
 
 void RaiseSwitchOffError(std::int16_t index)
 {
+    BusyHold busy;
     LinkUiSeam().setMainEnabled(false);
     SetHourglass();
     if (writeBit(index, kHwSwitchOffError, 1))
@@ -237,6 +281,7 @@ void RaiseSwitchOffError(std::int16_t index)
 
 void RequestIsolationTest(std::int16_t index)
 {
+    BusyHold busy;
     LinkUiSeam().setMainEnabled(false);
     SetHourglass();
     if (writeBit(index, kHwIsolationRequest, 1)) {
@@ -251,6 +296,7 @@ void RequestIsolationTest(std::int16_t index)
 
 void RunFanTest(std::int16_t index)
 {
+    BusyHold busy;
     openDisplay();
     WaitDisplaySeam().setAction(QStringLiteral("Fan test in progress..."));
     setUpBar();
@@ -278,6 +324,7 @@ void RunFanTest(std::int16_t index)
 
 void RunPwmHeaterTest(std::int16_t index, std::int16_t kind)
 {
+    BusyHold busy;
     openDisplay();
     WaitDisplay &d = WaitDisplaySeam();
     const QString pwmSteps = QStringLiteral("PWM 50% (10s)-> PWM 100% (10s) -> PWM 0% (10s)");

@@ -6,8 +6,9 @@
 // Every command goes out as a verified bit write (BmiWriteVar); the BMI runs
 // the test itself and keeps the verdicts of the PWM and DC heater tests in
 // 760, 761 and 762 (0 = no problem found). The procedures show their
-// progress in the wait window, through the small display interface below so
-// that tests can watch the texts. None of them marks the link busy.
+// progress in the wait window, through the display seam so that tests can
+// watch the texts. Each holds CommBusy while it runs and gives back the value
+// it found, so that the windows' periodic reads stay away from the link.
 
 #include "core/fixed4.h"
 #include "core/waitdisplay.h"
@@ -53,6 +54,8 @@ enum : std::int16_t { kHwTestPwm1 = 1, kHwTestPwm2 = 2, kHwTestDcHeater = 3 };
 // command.
 constexpr int kHwTestRunMs = 28000;
 constexpr int kHwFanPulseMs = 1000;
+// Spacing of the DC heater test's current and command reads.
+constexpr int kHwHeaterPollMs = 200;
 // What the isolation test request waits before its result can be read.
 constexpr int kHwIsolationWaitMs = 6000;
 
@@ -101,7 +104,9 @@ void RequestIsolationTest(std::int16_t index);
 // The fan test, after the user's confirmation.
 void RunFanTest(std::int16_t index);
 // The PWM tests (kind 1, 2) and the DC heater test (kind 3); any other kind
-// only shows and closes the wait window.
+// only shows and closes the wait window. The DC heater test refuses when a
+// condition read is not met; when some could not be read it names them and
+// starts only on the user's Yes.
 void RunPwmHeaterTest(std::int16_t index, std::int16_t kind);
 
 } // namespace tarvo

@@ -2,15 +2,18 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QSet>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
 #include <poll.h>
 
@@ -189,5 +192,34 @@ MsgAnswer MsgBox(const QString &text, MsgIcon icon, MsgButtons buttons, MsgAnswe
 
 QString AppTitle() { return titleSlot(); }
 void SetAppTitle(const QString &title) { titleSlot() = title; }
+
+// ---- External programs ------------------------------------------------------
+
+namespace {
+
+class DesktopPrograms : public ExternalPrograms {
+public:
+    bool startDetached(const QString &program, const QStringList &arguments) override
+    {
+        return QProcess::startDetached(program, arguments);
+    }
+    bool openDocument(const QString &path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+};
+
+std::shared_ptr<ExternalPrograms> &programSlot()
+{
+    static std::shared_ptr<ExternalPrograms> slot;
+    return slot;
+}
+
+} // namespace
+
+ExternalPrograms &ExternalProgramSeam()
+{
+    static DesktopPrograms desktop;
+    return programSlot() ? *programSlot() : desktop;
+}
+
+void SetExternalProgramSeam(std::shared_ptr<ExternalPrograms> programs) { programSlot() = std::move(programs); }
 
 } // namespace tarvo

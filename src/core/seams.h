@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -72,5 +73,22 @@ MsgAnswer MsgBox(const QString &text, MsgIcon icon = MsgIcon::None, MsgButtons b
 // The application title used as message-box caption.
 QString AppTitle();
 void SetAppTitle(const QString &title);
+
+// ---- External programs ------------------------------------------------------
+
+// Programs and documents the program hands over to the desktop. Tests record
+// what would be started.
+class ExternalPrograms {
+public:
+    virtual ~ExternalPrograms() = default;
+    // Starts a program of its own (detached), with an argument list and no
+    // shell; false when it could not be started.
+    virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
+    // Opens a local file with the program the desktop associates with it;
+    // false when nothing opened it.
+    virtual bool openDocument(const QString &path) = 0;
+};
+ExternalPrograms &ExternalProgramSeam();
+void SetExternalProgramSeam(std::shared_ptr<ExternalPrograms> programs);
 
 } // namespace tarvo

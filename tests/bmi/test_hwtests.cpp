@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -434,13 +435,88 @@ TEST_F(HwTests, DcHeaterWithoutExpectedCurrentAsksToCheckIt)
     }
 }
 
-TEST_F(HwTests, DcHeaterConditionNotReadStartsTheTest)
+TEST_F(HwTests, DcHeaterWithUnreadConditionsAsksBeforeStarting)
 {
-    values[442] = 230; // would refuse, but the temperature cannot be read
-    unreadable = {463};
+    const QString question = QStringLiteral(
+        "Conditions not read: battery temperature (463), disconnection relay (479)\n"
+        "Start the DC heater test without verified conditions?");
+    struct Case {
+        const char *name;
+        std::map<int, std::int64_t> change;
+        MsgAnswer answer;
+        QStringList messages;
+        bool started;
+    };
+    const Case cases[] = {
+        {"answered No", {}, MsgAnswer::No, {question}, false},
+        {"answered Yes", {}, MsgAnswer::Yes, {question}, true},
+        // A condition read and not met refuses before any question.
+        {"read one not met", {{442, 230}}, MsgAnswer::Yes,
+         {"Conditions to activate DC heater test not verified", "Disconnect AC voltage"}, false},
+    };
+    const auto base = values;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        values = base;
+        for (auto [h, v] : c.change)
+            values[h] = v;
+        unreadable = {463, 479};
+        peer->sent.clear();
+        dialogs->shown.clear();
+        dialogs->answers = {c.answer};
+        RunPwmHeaterTest(0, 3);
+        EXPECT_EQ(messages(), c.messages);
+        if (!c.messages.isEmpty() && c.messages[0] == question) {
+            EXPECT_EQ(dialogs->shown[0].buttons, MsgButtons::YesNo);
+            EXPECT_EQ(dialogs->shown[0].defaultAnswer, MsgAnswer::No);
+        }
+        EXPECT_EQ(writes(), c.started ? (std::vector<Write>{{759, 1, 0}}) : std::vector<Write>{});
+    }
+}
+
+TEST_F(HwTests, DcHeaterLoopReadsEvery200Ms)
+{
+    CommBusy = true; // a caller's exchange
     RunPwmHeaterTest(0, 3);
-    EXPECT_TRUE(dialogs->shown.empty());
-    EXPECT_EQ(writes(), (std::vector<Write>{{759, 1, 0}}));
+    const auto req = requests();
+    const auto count = [&req](int h) { return std::count(req.begin(), req.end(), h); };
+    EXPECT_GE(count(531), 135);
+    EXPECT_LE(count(531), 142);
+    EXPECT_EQ(count(474), count(531));
+    EXPECT_TRUE(CommBusy);
+
+    // Without an expected current the current alone, at the same pace.
+    peer->sent.clear();
+    CommBusy = false;
+    values[520] = 0;
+    RunPwmHeaterTest(0, 3);
+    const auto req2 = requests();
+    EXPECT_GE(std::count(req2.begin(), req2.end(), 531), 135);
+    EXPECT_LE(std::count(req2.begin(), req2.end(), 531), 142);
+    EXPECT_EQ(std::count(req2.begin(), req2.end(), 474), 0);
+    EXPECT_FALSE(CommBusy);
+}
+
+TEST_F(HwTests, TestsHoldTheBusyFlagAndGiveItBack)
+{
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        CommBusy = before;
+        bool during = false;
+        auto bmi = peer->respond;
+        peer->respond = [&during, bmi](const BusFrame &req) {
+            during = CommBusy;
+            return bmi(req);
+        };
+        RunPwmHeaterTest(0, 1);
+        EXPECT_TRUE(during);
+        EXPECT_EQ(CommBusy, before);
+        during = false;
+        RaiseSwitchOffError(0);
+        EXPECT_TRUE(during);
+        EXPECT_EQ(CommBusy, before);
+        peer->respond = bmi;
+    }
 }
 
 TEST_F(HwTests, DcHeaterLoopEndsWhenTheLinkIsDown)
@@ -456,8 +532,10 @@ TEST_F(HwTests, DcHeaterLoopEndsWhenTheLinkIsDown)
     };
     RunPwmHeaterTest(0, 3);
     EXPECT_EQ(writes(), (std::vector<Write>{{759, 1, 0}}));
+    // The loop ends with the first pass after the 28 s, one pass (200 ms)
+    // at most later.
     EXPECT_GE(now(), 28000);
-    EXPECT_LT(now(), 28200);
+    EXPECT_LE(now(), 28300);
     // Nothing was read in the loop: the command state and the current stay 0.
     EXPECT_EQ(display.actions.back(), "DC heater test in progress... 0A expected in DCheater; measured = 0A");
     EXPECT_EQ(display.closes, 1);

@@ -144,6 +144,61 @@ TEST(SimBmi, FramesThatAreNotItsRequestsGetNoAnswer)
     EXPECT_TRUE(bmi.answer(frame(0x522 | CAN_EFF_FLAG, {0xCF, 0x01}), 2).empty());
 }
 
+TEST(SimBmi, HardwareTestRunFollowsItsCycleAndEndsWithTheVerdict)
+{
+    SimBmi bmi(0);
+    for (std::uint16_t h : {675, 757, 758, 759})
+        bmi.variables[h] = SimVariable{kTypeBit, 0, 0, 2};
+    bmi.variables[567] = SimVariable{kTypeU16, 2000, 0, 2};
+    bmi.variables[520] = SimVariable{kTypeU16, 5000, 0, 2};
+    bmi.hwVerdicts = {0, 0, 3};
+    bmi.refusedWrites = {675};
+    const auto value = [&bmi](std::uint16_t h) {
+        const auto answers = bmi.answer(frame(0x520, {std::uint8_t(h), std::uint8_t(h >> 8)}), 2);
+        return answers.size() == 1 && answers[0].can_dlc > 3 ? SimBmi::decode(answers[0].data[2], &answers[0].data[3])
+                                                              : std::int64_t(-1);
+    };
+
+    // A refused write: answered "no access", still recorded.
+    auto refused = bmi.answer(frame(0x520, {0xA3, 0x02, 0, 1}), 2);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].data[2], kAnswerNoAccess);
+
+    bmi.nowMs = 1000;
+    bmi.answer(frame(0x520, {0xF7, 0x02, 0, 1}), 2); // 759 := 1
+    struct Step {
+        std::int64_t atMs, command, current;
+    };
+    // 2000 W at 500.0 V: 4 A, half of it at 50 %.
+    const Step steps[] = {{1000, 1, 200}, {10999, 1, 200}, {11000, 1, 400}, {21000, 0, 0}, {30999, 0, 0}};
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.atMs);
+        bmi.nowMs = st.atMs;
+        EXPECT_EQ(value(474), st.command);
+        EXPECT_EQ(value(531), st.current);
+        EXPECT_EQ(value(759), 1);
+    }
+    bmi.nowMs = 31000;
+    EXPECT_EQ(value(762), 3);
+    EXPECT_EQ(value(759), 0);
+    EXPECT_EQ(bmi.record.hwCommands,
+              (std::vector<std::pair<std::uint16_t, std::int64_t>>{{675, 1}, {759, 1}}));
+}
+
+TEST(BenchConfig, HardwareVerdictsAndRefusedWrites)
+{
+    BenchConfig config;
+    QString error;
+    ASSERT_TRUE(ParseBenchConfig(R"({"bmis": [{"number": 2, "hwVerdicts": [1, 0, 2],
+                                                "refuseWrites": ["H0759", 675]}]})",
+                                 config, error))
+        << error.toStdString();
+    ASSERT_EQ(config.bmis.size(), 1u);
+    EXPECT_EQ(config.bmis[0].hwVerdicts, (std::array<std::int64_t, 3>{1, 0, 2}));
+    EXPECT_EQ(config.bmis[0].refusedWrites, (std::set<std::uint16_t>{675, 759}));
+    EXPECT_FALSE(ParseBenchConfig(R"({"bmis": [{"number": 2, "hwVerdicts": [1]}]})", config, error));
+}
+
 TEST(BenchConfig, ParsesBmisVariablesAndDefaults)
 {
     const QByteArray json = R"({

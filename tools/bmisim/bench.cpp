@@ -271,6 +271,7 @@ void Bench::answer(const can_frame &request, std::int64_t readyUs)
         if (!bmi)
             continue;
         std::vector<can_frame> answers;
+        bmi->nowMs = readyUs / 1000;
         const bool hooked =
             m_requestHook && request.can_id == bmi->requestId() && m_requestHook(*bmi, request, answers);
         if (!hooked)

@@ -262,6 +262,26 @@ bool ParseBenchConfig(const QByteArray &json, BenchConfig &config, QString &erro
             error = QStringLiteral("BMI %1: %2").arg(number).arg(error);
             return false;
         }
+        if (b.contains(QStringLiteral("hwVerdicts"))) {
+            const QJsonArray verdicts = b.value(QStringLiteral("hwVerdicts")).toArray();
+            if (verdicts.size() != 3) {
+                error = QStringLiteral("BMI %1: \"hwVerdicts\" must hold three whole numbers").arg(number);
+                return false;
+            }
+            for (int k = 0; k < 3; ++k)
+                if (!wholeNumber(verdicts[k], bmi.hwVerdicts[std::size_t(k)])) {
+                    error = QStringLiteral("BMI %1: \"hwVerdicts\" must hold three whole numbers").arg(number);
+                    return false;
+                }
+        }
+        for (const QJsonValue h : b.value(QStringLiteral("refuseWrites")).toArray()) {
+            std::uint16_t handle = 0;
+            if (!parseHandle(h.isString() ? h.toString() : QString::number(h.toInteger()), handle)) {
+                error = QStringLiteral("BMI %1: \"refuseWrites\" must list variable handles").arg(number);
+                return false;
+            }
+            bmi.refusedWrites.insert(handle);
+        }
         if (!bmi.variables.count(kHandleBmiNumber))
             bmi.variables[kHandleBmiNumber] = SimVariable{kTypeU8, number, 0, -1};
         out.bmis.push_back(std::move(bmi));

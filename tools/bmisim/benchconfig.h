@@ -15,7 +15,9 @@
 //         },
 //         "constantsStatus": 0,   // status of the constants-update answer
 //         "eeprom": { "versions": [1, 2, 3, 4, 5], "code": 123456, "status": 0 },
-//         "tables": { "1": { "111": [3650] }, "2": { "0": [100, 3900] } }
+//         "tables": { "1": { "111": [3650] }, "2": { "0": [100, 3900] } },
+//         "hwVerdicts": [0, 1, 0], // verdicts 760..762 after a PWM1, PWM2, DC heater run
+//         "refuseWrites": ["H0675", 759] // writes answered with "no access"
 //       }
 //     ]
 //   }

@@ -119,10 +119,43 @@ void SimBmi::applyFault(can_frame &answer) const
     }
 }
 
+void SimBmi::advanceHwRun()
+{
+    if (hwRunHandle == 0)
+        return;
+    const auto set = [this](std::uint16_t handle, std::uint8_t type, std::int64_t value) {
+        auto it = variables.find(handle);
+        if (it == variables.end())
+            it = variables.emplace(handle, SimVariable{type, 0, 0, 2}).first;
+        it->second.value = clampToType(it->second.type, value);
+    };
+    const std::int64_t elapsed = nowMs - hwRunStartMs;
+    if (elapsed >= kHwRunMs) {
+        set(kHandleHeaterCommand, kTypeBit, 0);
+        set(kHandleHeaterCurrent, kTypeU16, 0);
+        set(hwRunHandle, kTypeBit, 0);
+        const int kind = hwRunHandle - kHandlePwm1Test;
+        set(std::uint16_t(kHandlePwm1Result + kind), kTypeU8, hwVerdicts[std::size_t(kind)]);
+        hwRunHandle = 0;
+        return;
+    }
+    const int duty = elapsed < 10000 ? 50 : elapsed < 20000 ? 100 : 0;
+    const auto value = [this](std::uint16_t handle) {
+        const auto it = variables.find(handle);
+        return it == variables.end() ? std::int64_t(0) : it->second.value;
+    };
+    const std::int64_t voltage = value(kHandleBatteryVoltage);
+    // W over 0.1 V, in 0.01 A.
+    const std::int64_t nominal = voltage > 0 ? value(kHandleHeaterPower) * 1000 / voltage : 0;
+    set(kHandleHeaterCommand, kTypeBit, duty > 0 ? 1 : 0);
+    set(kHandleHeaterCurrent, kTypeU16, nominal * duty / 100);
+}
+
 std::vector<can_frame> SimBmi::answer(const can_frame &request, int accessLevel)
 {
     if (!isStandardData(request))
         return {};
+    advanceHwRun();
     const std::uint32_t id = request.can_id;
     if (id == kSysEnableBase + std::uint32_t(m_index)) {
         // Recorded also by a silent BMI: it hears, it just does not answer.
@@ -158,6 +191,8 @@ std::vector<can_frame> SimBmi::answerRequest(const can_frame &request, int acces
 can_frame SimBmi::variableAnswer(const can_frame &request, int accessLevel)
 {
     const std::uint16_t handle = std::uint16_t(request.data[0] | request.data[1] << 8);
+    if (request.can_dlc != 2 && (handle == kHandleFanTest || (handle >= kHandlePwm1Test && handle <= kHandleDcHeaterTest)))
+        record.hwCommands.emplace_back(handle, decode(request.data[2], &request.data[3]));
     const auto found = variables.find(handle);
     if (found == variables.end())
         return codeAnswer(handle, kAnswerInvalidHandle);
@@ -171,9 +206,15 @@ can_frame SimBmi::variableAnswer(const can_frame &request, int accessLevel)
     }
     // A write: the value is taken by the request's type and stored by the
     // variable's.
-    if (!LevelAllows(var.writeLevel, accessLevel))
+    const std::int64_t written = decode(request.data[2], &request.data[3]);
+    if (!LevelAllows(var.writeLevel, accessLevel) || refusedWrites.count(handle))
         return codeAnswer(handle, kAnswerNoAccess);
-    var.value = clampToType(var.type, decode(request.data[2], &request.data[3]));
+    var.value = clampToType(var.type, written);
+    if (handle >= kHandlePwm1Test && handle <= kHandleDcHeaterTest && var.value == 1 && hwRunHandle == 0) {
+        hwRunHandle = handle;
+        hwRunStartMs = nowMs;
+        advanceHwRun();
+    }
     return valueAnswer(handle, var);
 }
 

@@ -26,6 +26,15 @@
 //   0x581 (0x081) BMI reset: 0xFF, number     -> recorded, not answered
 //   0x310 + index system enable / isolation test -> recorded
 //
+// Hardware tests: writes of 675 (fan) and 757..759 (PWM1, PWM2, DC heater)
+// are recorded. A write of 1 to 757, 758 or 759 starts the BMI's 30-s run on
+// its clock (nowMs, set by the bench before each frame): 50 % for 10 s,
+// 100 % for 10 s, 0 % for 10 s. Meanwhile 474 (heater command) is 1 while
+// the duty is above 0 and 531 (heater current, 0.01 A) is the power 567
+// over the battery voltage 520 (0.1 V) times the duty; at the end the
+// command goes back to 0 and 760 + kind - 1 takes the verdict of hwVerdicts.
+// A variable listed in refusedWrites answers every write with 255.
+//
 // The access level a BMI granted decides its read and write refusals; the
 // bench runs the access-level exchange (bench.h).
 //
@@ -36,6 +45,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace tarvo::bmisim {
@@ -95,7 +105,19 @@ struct SimRecord {
     int tableClears = 0;
     int sysEnableFrames = 0;
     std::array<std::uint8_t, 3> lastSysEnable{}; // bytes of the last 0x310 frame
+    // Writes of the hardware-test commands 675 and 757..759, in order.
+    std::vector<std::pair<std::uint16_t, std::int64_t>> hwCommands;
 };
+
+constexpr std::uint16_t kHandleFanTest = 675;
+constexpr std::uint16_t kHandlePwm1Test = 757;
+constexpr std::uint16_t kHandleDcHeaterTest = 759;
+constexpr std::uint16_t kHandlePwm1Result = 760;
+constexpr std::uint16_t kHandleHeaterCommand = 474;
+constexpr std::uint16_t kHandleHeaterCurrent = 531;
+constexpr std::uint16_t kHandleHeaterPower = 567;
+constexpr std::uint16_t kHandleBatteryVoltage = 520;
+constexpr std::int64_t kHwRunMs = 30000;
 
 class SimBmi {
 public:
@@ -122,6 +144,17 @@ public:
     Fault fault = Fault::None;
     int answerDelayMs = 0;
     SimRecord record;
+    // The BMI's clock in milliseconds (the bench sets it before each frame).
+    std::int64_t nowMs = 0;
+    // Verdicts of the PWM1, PWM2 and DC heater runs (0: no problem found).
+    std::array<std::int64_t, 3> hwVerdicts{};
+    // Handles whose writes the BMI refuses.
+    std::set<std::uint16_t> refusedWrites;
+    // The run in progress: its command handle (0: none) and start.
+    std::uint16_t hwRunHandle = 0;
+    std::int64_t hwRunStartMs = 0;
+    // Brings 474, 531 and the verdicts up to nowMs.
+    void advanceHwRun();
 
     // The answers to one frame seen on the bus, with the read and write
     // refusals decided at `accessLevel`. Frames not meant for this BMI,

@@ -6,6 +6,7 @@
 #include "bmi/hwtests.h"
 #include "can/linkui.h"
 #include "ui/main/bmitree.h"
+#include "ui/main/systemcommands.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -227,67 +228,10 @@ void OpenBmiHwTest(std::int16_t number)
 
 bool HwTestNodeClick(const QTreeWidgetItem *node)
 {
-    if (!node || !node->parent() || TreeNodeTag(node->parent()) != QStringLiteral("ON"))
+    // Only the page nodes; the command nodes are not test nodes.
+    if (!node || !node->parent())
         return false;
-    const QString key = TreeNodeKey(node);
-    const QString bmiKey = TreeNodeKey(node->parent());
-    if (!key.startsWith(bmiKey) || key.size() != bmiKey.size() + 6)
-        return false;
-    const int page = key.right(2).toInt();
-    if (page < 10 || page > 12)
-        return false;
-    const int n = bmiKey.right(2).toInt();
-    if (n < 1 || n > 16)
-        return false;
-    const std::int16_t i = std::int16_t(n - 1);
-
-    const auto notAtLevel = [] { MsgBox(QStringLiteral("Function not available at this level!"), MsgIcon::Error); };
-    const auto notRemote = [] {
-        MsgBox(QStringLiteral("Function not available using a remote connection!"), MsgIcon::Error);
-    };
-    const auto confirm = [](const QString &question) {
-        return MsgBox(question, MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes) == MsgAnswer::Yes;
-    };
-    // The BMI window of n keeps its refresh off while a test runs.
-    const auto withTimerOff = [n](const std::function<void()> &run) {
-        if (BmiFormExists(n))
-            BmiWindows[std::size_t(n)]->TimerOff();
-        run();
-        if (BmiFormExists(n))
-            BmiWindows[std::size_t(n)]->TimerOn();
-    };
-
-    switch (page) {
-    case 10:
-        if (AccessLevel == 0)
-            notAtLevel();
-        else if (BmiFormExists(n))
-            withTimerOff([n] { OpenBmiHwTest(std::int16_t(n)); });
-        break;
-    case 11:
-        if (AccessLevel == 0)
-            notAtLevel();
-        else if (CanHardwareType == 103)
-            notRemote();
-        else if (confirm(QStringLiteral("Do you confirm the manual switch-off error?")))
-            withTimerOff([i] { RaiseSwitchOffError(i); });
-        break;
-    case 12:
-        if (CanHardwareType == 103)
-            notRemote();
-        else if (confirm(QStringLiteral("Do you confirm the Isolation test execution?"))) {
-            if (BmiSwVersion[std::size_t(i)] >= 49) {
-                if (AccessLevel == 0)
-                    notAtLevel();
-                else
-                    withTimerOff([i] { RequestIsolationTest(i); });
-            }
-            // Older software runs the main window's own timed or pulsed
-            // isolation sequence, which is not part of these nodes.
-        }
-        break;
-    }
-    return true;
+    return SystemNodeClick(node);
 }
 
 } // namespace tarvo

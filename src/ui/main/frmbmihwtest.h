@@ -81,8 +81,8 @@ struct HwTestProcedures {
 void SetHwTestProcedures(HwTestProcedures procedures);
 
 // The BMI tree's nodes of the hardware tests (page nodes 10 to 12 of a live
-// BMI): the main window's checks and confirmation, then the test. False for
-// any other node.
+// BMI): SystemNodeClick (systemcommands.h) for page nodes only. False for any
+// other node.
 bool HwTestNodeClick(const QTreeWidgetItem *node);
 
 } // namespace tarvo

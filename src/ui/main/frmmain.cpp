@@ -14,11 +14,12 @@
 #include "ui/acquisition/twips.h"
 #include "ui/main/frmavvio.h"
 #include "ui/main/frmbmihwtest.h"
+#include "ui/main/menurouting.h"
+#include "ui/main/systemcommands.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
@@ -33,7 +34,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +133,7 @@ frmMain::frmMain(QWidget *parent)
     tmrSysEnab = new QTimer(this);
     tmrSysEnab->setObjectName(QStringLiteral("tmrSysEnab"));
     tmrSysEnab->setInterval(100);
+    connect(tmrSysEnab, &QTimer::timeout, this, [] { tmrSysEnab_Timer(); });
 
     buildMenus();
     buildToolbar();
@@ -193,9 +194,9 @@ void frmMain::buildDock()
     // The splitter between the dock and the child area stops at 1000 twips.
     treeBMI->setMinimumWidth(TwipsToPxX(this, 1000));
     picDock->setWidget(treeBMI);
-    // The hardware-test nodes under every BMI (the other nodes are not
-    // handled here).
-    connect(treeBMI, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem *node, int) { HwTestNodeClick(node); });
+    // The system command nodes and the test page nodes under every BMI (the
+    // other nodes are not handled here).
+    connect(treeBMI, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem *node, int) { SystemNodeClick(node); });
 
     addDockWidget(Qt::LeftDockWidgetArea, picDock);
     resizeDocks({picDock}, {TwipsToPxX(this, 2000)}, Qt::Horizontal);
@@ -218,6 +219,7 @@ void frmMain::installFrameCommands()
     on("mnWinIconsArrange", [this] { Arrange(Arrangement::ArrangeIcons); });
     // Its check mark is the whole setting; the sampling window reads it.
     on("mnAcqRefresh", [] {});
+    InstallMenuRouting(*this);
 }
 
 // ---- Inner area and status bar ------------------------------------------------
@@ -442,14 +444,14 @@ void frmMain::mnErrListEng_Click()
 void frmMain::mnUserLogFile_Click()
 {
     SetStatusText(QStringLiteral("Opening the user events log file..."));
-    OpenDocument(ProgramPath(QStringLiteral("UserEvents.log")));
+    OpenLogFile(QStringLiteral("UserEvents.log"));
     SetStatusText(QString());
 }
 
 void frmMain::mnLogFile_Click()
 {
     SetStatusText(QStringLiteral("Opening the CAN_BMI error log file..."));
-    OpenDocument(ProgramPath(QStringLiteral("CAN_BMI.log")));
+    OpenLogFile(QStringLiteral("CAN_BMI.log"));
     SetStatusText(QString());
 }
 
@@ -739,7 +741,7 @@ bool OpenDocument(const QString &path)
 {
     if (documentOpener())
         return documentOpener()(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return ExternalProgramSeam().openDocument(path);
 }
 
 } // namespace tarvo

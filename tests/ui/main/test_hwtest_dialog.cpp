@@ -344,7 +344,12 @@ TEST_F(HwTestNodes, RefusalsAndConfirmationsComeBeforeAnyFrame)
         {"isolation remote", 12, 2, 103, 0x31, {}, {notRemote}},
         {"isolation declined", 12, 2, 3, 0x31, {MsgAnswer::No}, {askIso}},
         {"isolation at level 0", 12, 0, 3, 49, {MsgAnswer::Yes}, {askIso, notLevel}},
-        {"isolation of old software", 12, 2, 3, 48, {MsgAnswer::Yes}, {askIso}},
+        // The older sequences need level 1 as well; the refusal comes after
+        // the question.
+        {"old isolation at level 0", 12, 0, 3, 48, {MsgAnswer::Yes}, {askIso, notLevel}},
+        {"old isolation logged out", 12, -1, 3, 45, {MsgAnswer::Yes}, {askIso, notLevel}},
+        {"hw test logged out", 10, -1, 3, 0x31, {}, {notLevel}},
+        {"switch-off logged out", 11, -1, 3, 0x31, {}, {notLevel}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,69 @@
+#pragma once
+// Where the main window's menu items and toolbar keys lead: the active BMI
+// window (a child whose Tag is "BMI" and two digits), the all-BMIs window,
+// the acquisition set-up window, or a command of the frame. The commands of
+// other windows and subsystems are reached by name through
+// frmMain::RunCommand; those not built yet only leave a user-event line.
+//
+// Also the spreadsheet call for the last data file and the log viewers.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tarvo {
+
+class BmiWindowPort;
+class frmMain;
+
+// Installs the routed menu commands into the frame's dispatch.
+void InstallMenuRouting(frmMain &main);
+
+// The active BMI window, or null when the active child is none.
+BmiWindowPort *ActiveBmiWindow();
+
+// ---- The list windows -----------------------------------------------------------
+
+// What the menus ask of the all-BMIs window and the acquisition set-up window.
+class ListWindowCommands {
+public:
+    virtual ~ListWindowCommands() = default;
+    // All-BMIs window only: reset faults and store constants of every BMI.
+    virtual void DoResetFault() = 0;
+    virtual void DoUpdateConst() = 0;
+    // The window's choice of BMI columns.
+    virtual void SelezionaBMI() = 0;
+    // All-BMIs window only: the update timer runs exactly when `on`, its
+    // Update button is enabled exactly when not.
+    virtual void SetAutoUpdating(bool on) = 0;
+};
+// The windows register themselves while loaded (null: not loaded, or not
+// built in this version); not owned.
+void SetAllBmisCommands(ListWindowCommands *window);
+void SetAcqCommands(ListWindowCommands *window);
+ListWindowCommands *AllBmisCommands();
+ListWindowCommands *AcqCommands();
+
+// ---- External programs ------------------------------------------------------------
+
+// The file the spreadsheet program opens for `lastFile`: from `rootDir`
+// (both ending in "/") when the name contains "ERRLIST_" or "LDM_" (case
+// counts), else from `dataDir`; an empty folder means the program folder.
+// Nothing for an empty name.
+std::optional<QString> SpreadsheetFilePath(const QString &lastFile, const QString &rootDir, const QString &dataDir,
+                                           const QString &programDir);
+
+// The chooser of the spreadsheet program: the chosen path, or nothing when
+// cancelled or not an executable file. Tests install their own; an empty
+// function restores the file dialog.
+void SetSpreadsheetChooser(std::function<std::optional<QString>()> chooser);
+std::optional<QString> ChooseSpreadsheetProgram();
+
+// mnAcqFile: the last data file in the spreadsheet program.
+void mnAcqFile_Click();
+// Opens a log file of the program folder; an error names a file that
+// cannot be opened.
+void OpenLogFile(const QString &fileName);
+
+} // namespace tarvo

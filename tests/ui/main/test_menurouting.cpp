@@ -1,0 +1,259 @@
+// The routed menu commands: the active BMI window, the list windows through
+// their interface (or a "not available" line), the spreadsheet call for the
+// last data file and the log viewers.
+
+#include "ui/main/menurouting.h"
+
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/ini.h"
+#include "core/seams.h"
+#include "core/utilities.h"
+#include "common/testsupport.h"
+#include "ui/main/bmitree.h"
+#include "ui/main/frmmain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace tarvo::test {
+namespace {
+
+class FakeBmiWindow : public BmiWindowPort {
+public:
+    QString page = QStringLiteral("DIAGNOSTIC");
+    QStringList calls;
+    void TimerOff() override { calls << "TimerOff"; }
+    void TimerOn() override { calls << "TimerOn"; }
+    void CaricaVars() override { calls << "CaricaVars"; }
+    bool DoUpdate(bool loadVars) override
+    {
+        calls << QStringLiteral("DoUpdate %1").arg(loadVars);
+        return true;
+    }
+    QString SelectedPageKey() const override { return page; }
+    void Unload() override {}
+};
+
+class FakeListWindow : public ListWindowCommands {
+public:
+    QStringList calls;
+    void DoResetFault() override { calls << "DoResetFault"; }
+    void DoUpdateConst() override { calls << "DoUpdateConst"; }
+    void SelezionaBMI() override { calls << "SelezionaBMI"; }
+    void SetAutoUpdating(bool on) override { calls << QStringLiteral("SetAutoUpdating %1").arg(on); }
+};
+
+class RecordingPrograms : public ExternalPrograms {
+public:
+    QStringList started;
+    QStringList opened;
+    bool works = true;
+    bool startDetached(const QString &program, const QStringList &arguments) override
+    {
+        started << (program + QLatin1Char('|') + arguments.join(QLatin1Char('|')));
+        return works;
+    }
+    bool openDocument(const QString &path) override
+    {
+        opened << path;
+        return works;
+    }
+};
+
+class MenuRouting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AccessLevel = 1;
+        CanHardwareType = 3;
+        SetExternalProgramSeam(programs);
+        main = std::make_unique<frmMain>();
+        main->SetCommandHandler(QStringLiteral("mnAllBMIsAutoUpdating"), nullptr);
+        InstallMenuRouting(*main);
+        ExcelAppPath.clear();
+        LastAcqFile.clear();
+        AcqDataDir = dir.path() + QStringLiteral("/data/");
+    }
+    void TearDown() override
+    {
+        SetAllBmisCommands(nullptr);
+        SetAcqCommands(nullptr);
+        SetSpreadsheetChooser({});
+        SetExternalProgramSeam(nullptr);
+        BmiWindows.fill(nullptr);
+        main.reset();
+        ExcelAppPath.clear();
+        LastAcqFile.clear();
+        AcqDataDir.clear();
+        CanHardwareType = 0;
+        AccessLevel = -1;
+    }
+
+    void activateChild(const QString &tag)
+    {
+        auto *w = new QWidget;
+        w->setProperty("Tag", tag);
+        QMdiSubWindow *sub = main->mdiArea->addSubWindow(w);
+        main->mdiArea->setActiveSubWindow(sub);
+    }
+    QStringList userEvents() const
+    {
+        QStringList out;
+        for (const QString &line : ReadTextFile(ProgramPath(QStringLiteral("UserEvents.log"))))
+            if (line.size() > 9)
+                out << line.mid(9);
+        return out;
+    }
+    QString executable()
+    {
+        const QString path = dir.path() + QStringLiteral("/sheet");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+        return path;
+    }
+
+    TempProgramDir dir;
+    ScopedDialogs dialogs;
+    std::shared_ptr<RecordingPrograms> programs = std::make_shared<RecordingPrograms>();
+    std::unique_ptr<frmMain> main;
+    FakeBmiWindow window;
+    FakeListWindow allBmis;
+};
+
+TEST_F(MenuRouting, OnlyActiveFaultsReReadsTheDiagnosticPageOnly)
+{
+    BmiWindows[3] = &window;
+    QAction *item = main->mnBMIonlyActive;
+    ASSERT_TRUE(item->isChecked());
+
+    // No BMI window active: only the mark changes.
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(window.calls.isEmpty());
+
+    activateChild(QStringLiteral("BMI03"));
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(window.calls, QStringList{"DoUpdate 1"});
+
+    window.calls.clear();
+    window.page = QStringLiteral("REALTIME");
+    item->trigger();
+    EXPECT_TRUE(window.calls.isEmpty());
+
+    // A tag that is not five characters is no BMI window.
+    window.page = QStringLiteral("DIAGNOSTIC");
+    activateChild(QStringLiteral("BMI3"));
+    item->trigger();
+    EXPECT_TRUE(window.calls.isEmpty());
+}
+
+TEST_F(MenuRouting, ListWindowCommandsGoThroughTheirInterface)
+{
+    // Without the window: a line in the user-event log and nothing else.
+    main->mnAllBMIsAutoUpdating->trigger();
+    EXPECT_TRUE(main->mnAllBMIsAutoUpdating->isChecked());
+    EXPECT_EQ(userEvents(), QStringList{"All BMIs window not available in this version: mnAllBMIsAutoUpdating"});
+
+    SetAllBmisCommands(&allBmis);
+    FakeListWindow acq;
+    SetAcqCommands(&acq);
+    main->mnAllBMIsAutoUpdating->trigger();
+    main->mnAllBMIsAutoUpdating->trigger();
+    for (const char *name : {"mnAllBMIresetFaults", "mnAllBMIupdateConst", "mnAllBMIsSelectBMIs"})
+        main->MenuItem(QString::fromLatin1(name))->trigger();
+    main->MenuItem(QStringLiteral("mnAcqSelectBMIs"))->trigger();
+    EXPECT_EQ(allBmis.calls, (QStringList{"SetAutoUpdating 0", "SetAutoUpdating 1", "DoResetFault", "DoUpdateConst",
+                                          "SelezionaBMI"}));
+    EXPECT_EQ(acq.calls, QStringList{"SelezionaBMI"});
+    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
+
+    // No constants update over the remote gateway.
+    allBmis.calls.clear();
+    CanHardwareType = 103;
+    main->MenuItem(QStringLiteral("mnAllBMIupdateConst"))->trigger();
+    EXPECT_TRUE(allBmis.calls.isEmpty());
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, "Function not available using a remote connection!");
+}
+
+TEST(SpreadsheetFile, FolderByNameCaseSensitive)
+{
+    struct Case {
+        const char *file, *root, *data;
+        std::optional<QString> path;
+    };
+    const Case cases[] = {
+        {"", "/r/", "/d/", std::nullopt},
+        {"ERRLIST_01.txt", "/r/", "/d/", QStringLiteral("/r/ERRLIST_01.txt")},
+        {"x_LDM_3.txt", "/r/", "/d/", QStringLiteral("/r/x_LDM_3.txt")},
+        {"errlist_01.txt", "/r/", "/d/", QStringLiteral("/d/errlist_01.txt")},
+        {"acq.txt", "/r/", "/d/", QStringLiteral("/d/acq.txt")},
+        {"acq.txt", "/r/", "", QStringLiteral("/prog/acq.txt")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SpreadsheetFilePath(QString::fromLatin1(c.file), QString::fromLatin1(c.root),
+                                      QString::fromLatin1(c.data), QStringLiteral("/prog")),
+                  c.path)
+            << c.file;
+}
+
+TEST_F(MenuRouting, SpreadsheetChosenOnceStoredAndStartedWithTheFile)
+{
+    // A cancelled choice: nothing written, nothing started, asked again.
+    int asked = 0;
+    SetSpreadsheetChooser([&asked]() -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    });
+    main->ToolButton(QStringLiteral("CALLEXCEL"))->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(programs->started.isEmpty());
+    EXPECT_EQ(ReadIniString("Acquisition", "ExcelApp", "<unset>", IniFilePath()), "<unset>");
+    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
+
+    const QString program = executable();
+    SetSpreadsheetChooser([&asked, program]() -> std::optional<QString> {
+        ++asked;
+        return program;
+    });
+    // An empty last file: the program alone.
+    main->MenuItem(QStringLiteral("mnAcqFile"))->trigger();
+    EXPECT_EQ(ReadIniString("Acquisition", "ExcelApp", "<unset>", IniFilePath()), program);
+    EXPECT_EQ(ExcelAppPath, program);
+    EXPECT_EQ(programs->started, QStringList{program + "|"});
+
+    LastAcqFile = QStringLiteral("LDM_BMI1 \"x\".txt");
+    main->MenuItem(QStringLiteral("mnAcqFile"))->trigger();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(programs->started.last(), program + "|" + AcqRootDir() + LastAcqFile);
+
+    programs->works = false;
+    main->MenuItem(QStringLiteral("mnAcqFile"))->trigger();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, "Error while opening Microsoft Excel!");
+}
+
+TEST_F(MenuRouting, LogThatCannotBeOpenedIsNamed)
+{
+    main->MenuItem(QStringLiteral("mnUserLogFile"))->trigger();
+    EXPECT_EQ(programs->opened, QStringList{ProgramPath(QStringLiteral("UserEvents.log"))});
+    EXPECT_TRUE(dialogs->shown.empty());
+
+    programs->works = false;
+    main->ToolButton(QStringLiteral("LOGERROR"))->trigger();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, "Cannot open the file " + ProgramPath(QStringLiteral("CAN_BMI.log")));
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
+}
+
+} // namespace
+} // namespace tarvo::test
