@@ -457,10 +457,8 @@ void frmMain::mnLogFile_Click()
 
 void frmMain::mnCANmonitor_Click()
 {
-    if (AccessLevel != 2) {
-        MsgBox(QStringLiteral("Function not available at this level!"), MsgIcon::Error, MsgButtons::Ok);
+    if (!LevelAllowed(2))
         return;
-    }
     frmCANmonitor &monitor = CANmonitor();
     monitor.show();
     monitor.raise();

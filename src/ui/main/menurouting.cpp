@@ -8,6 +8,7 @@
 #include "ui/main/bmitree.h"
 #include "ui/main/framelogic.h"
 #include "ui/main/frmmain.h"
+#include "ui/main/systemcommands.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,8 +27,6 @@ std::function<std::optional<QString>()> &chooserSlot()
     static std::function<std::optional<QString>()> slot;
     return slot;
 }
-
-const QString kNotRemote = QStringLiteral("Function not available using a remote connection!");
 
 // A list window's command, or the line saying the window is not there.
 void onListWindow(ListWindowCommands *window, const QString &windowName, const QString &command,
@@ -91,10 +90,8 @@ void InstallMenuRouting(frmMain &main)
         SetStatusText(QString());
     });
     on("mnAllBMIupdateConst", [] {
-        if (CanHardwareType == 103) {
-            MsgBox(kNotRemote, MsgIcon::Error);
+        if (!LocalConnectionAllowed())
             return;
-        }
         SetStatusText(QStringLiteral("Updating BMI constants..."));
         allBmis("mnAllBMIupdateConst", [](ListWindowCommands &w) { w.DoUpdateConst(); });
         SetStatusText(QString());
