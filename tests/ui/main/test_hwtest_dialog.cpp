@@ -292,8 +292,19 @@ TEST_F(HwTestDialog, RealProceduresRunBehindTheDialog)
     // Without the seam the dialog drives the PWM1 test on the bus.
     SetHwTestProcedures({});
     values = {{760, 0}, {761, 0}, {762, 0}};
+    // The BMI finds a problem on PWM1 once the test has run.
+    auto bmi = peer->respond;
+    peer->respond = [this, bmi](const BusFrame &req) {
+        auto answers = bmi(req);
+        if (HandleOf(req) == 757 && req.data.size() > 2)
+            values[760] = 1;
+        return answers;
+    };
     script = {execute(&frmBmiHwTest::optPWM1Test)};
     OpenBmiHwTest(0);
+    EXPECT_EQ(snapshots[0].esit1, "False");
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(snapshots[1].esit1, "True");
     std::vector<int> writes;
     for (const BusFrame &f : peer->sent)
         if (f.data.size() > 2)
