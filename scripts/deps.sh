@@ -4,6 +4,9 @@ packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libgtest-dev l
   libgcrypt20-dev libsocketcan-dev"
 # Reads printed reports back as text in the tests.
 packages="$packages poppler-utils"
+# The battery databases (SQLCipher) and their archives (libzip); the tests
+# look at them with the sqlcipher and sqlite3 shells and unzip/zipinfo.
+packages="$packages libsqlcipher-dev libzip-dev sqlcipher sqlite3 unzip"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -11,6 +11,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 
+# The databases go through SQLCipher alone: a second SQLite (the system
+# library or Qt's SQL module with its plugin) must not be linked in.
+if ldd build/bin/TARVOmonitor | grep -Ei 'libsqlite3|Qt6Sql'; then
+  echo "TARVOmonitor links libsqlite3 or Qt6Sql" >&2
+  exit 1
+fi
+
 # The dictionary's life cycle under AddressSanitizer.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVO_ASAN=ON
 cmake --build build-asan -j"$jobs" --target test_dictionary

@@ -12,6 +12,7 @@
 #include "app/dialogs/configdecode.h"
 #include "app/dialogs/frmconfiguration.h"
 #include "app/shutdown.h"
+#include "app/storagecommands.h"
 #include "app/storageport.h"
 #include "bmi/bmicommands.h"
 #include "bmi/bmiidentity.h"
@@ -88,6 +89,7 @@ void connectMainWindow(frmMain &main)
     SetExitHook(RequestExitFromUser);
     main.SetCommandHandler(QStringLiteral("mnSetLevel"), [] { NuovoLivelloAccesso(); });
     main.SetAutoStoreHandler(AutoStoreScannedBatteries);
+    InstallBatteryStorage(main);
 }
 
 // Steps 7 to 13: the values of the configuration file and the folders.
