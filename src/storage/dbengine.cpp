@@ -540,7 +540,36 @@ DbError DbDatabase::Close()
 
 // ---- Compaction ----------------------------------------------------------------------
 
-DbError CompactDatabase(const QString &source, const QString &copy, const QByteArray &key)
+namespace {
+
+// Holds the write lock of a database while it is compacted, so that no other
+// writer changes it between the copy and the rename (readers may go on).
+struct WriteLock {
+    sqlite3 *db = nullptr;
+    ~WriteLock()
+    {
+        if (db) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(db);
+        }
+    }
+    DbError take(const QString &path, const QByteArray &key)
+    {
+        DbError error;
+        db = openKeyed(path, key, false, error);
+        if (!db)
+            return error;
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return {};
+        error = isBusy(rc) ? DbError{kDbErrInUse, QStringLiteral("The database file is in use.")} : engineError(db, rc);
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return error;
+    }
+};
+
+DbError compactInto(const QString &source, const QString &copy, const QByteArray &key)
 {
     if (QFileInfo::exists(copy) && !QFile::remove(copy))
         return {SQLITE_CANTOPEN, QStringLiteral("The old copy '%1' cannot be removed.").arg(copy)};
@@ -598,9 +627,22 @@ DbError CompactDatabase(const QString &source, const QString &copy, const QByteA
     return error;
 }
 
+} // namespace
+
+DbError CompactDatabase(const QString &source, const QString &copy, const QByteArray &key)
+{
+    WriteLock lock;
+    if (DbError e = lock.take(source, key); e.failed())
+        return e;
+    return compactInto(source, copy, key);
+}
+
 DbError CompactInPlace(const QString &path, const QString &copy, const QByteArray &key)
 {
-    DbError error = CompactDatabase(path, copy, key);
+    WriteLock lock;
+    if (DbError e = lock.take(path, key); e.failed())
+        return e;
+    DbError error = compactInto(path, copy, key);
     if (error.failed())
         return error;
     if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) != 0) {
