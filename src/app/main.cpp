@@ -1,6 +1,7 @@
 // TARVOmonitor: start-up, then the program lives in window events until the
 // orderly shut-down ends the process.
 #include "app/startup.h"
+#include "app/storagecommands.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     // Only the orderly shut-down ends the program, never the last closed
     // window.
     QApplication::setQuitOnLastWindowClosed(false);
+    tarvo::InstallBatteryStoragePort();
     tarvo::Main();
     return app.exec();
 }

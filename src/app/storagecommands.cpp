@@ -37,9 +37,10 @@ public:
 
 } // namespace
 
+void InstallBatteryStoragePort() { SetStoragePort(std::make_shared<BatteryStorage>()); }
+
 void InstallBatteryStorage(frmMain &main)
 {
-    SetStoragePort(std::make_shared<BatteryStorage>());
     main.SetCommandHandler(QStringLiteral("mnSaveBatteryData"), [] { endOnOpenFailure(mnSaveBatteryData_Click()); });
     main.SetCommandHandler(QStringLiteral("mnSaveDatabaseData"), [] { endOnOpenFailure(mnSaveDatabaseData_Click()); });
 }

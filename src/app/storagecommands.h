@@ -7,8 +7,11 @@ namespace tarvo {
 
 class frmMain;
 
-// Installs both; a database that cannot be opened ends the program through
-// EndAfterDatabaseFailure.
+// The store commands of the main window; a database that cannot be opened
+// ends the program through EndAfterDatabaseFailure.
 void InstallBatteryStorage(frmMain &main);
+// The storage port of the program (main() installs it before start-up, so
+// that tests of start-up keep the port they put in place).
+void InstallBatteryStoragePort();
 
 } // namespace tarvo
