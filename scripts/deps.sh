@@ -7,6 +7,8 @@ packages="$packages poppler-utils"
 # The battery databases (SQLCipher) and their archives (libzip); the tests
 # look at them with the sqlcipher and sqlite3 shells and unzip/zipinfo.
 packages="$packages libsqlcipher-dev libzip-dev sqlcipher sqlite3 unzip"
+# Checks the spreadsheet workbooks the tests write.
+packages="$packages libxml2-utils"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -11,6 +11,7 @@
 #include "core/utilities.h"
 #include "app/dialogs/configdecode.h"
 #include "app/dialogs/frmconfiguration.h"
+#include "app/exportcommand.h"
 #include "app/shutdown.h"
 #include "app/storagecommands.h"
 #include "app/storageport.h"
@@ -90,6 +91,7 @@ void connectMainWindow(frmMain &main)
     main.SetCommandHandler(QStringLiteral("mnSetLevel"), [] { NuovoLivelloAccesso(); });
     main.SetAutoStoreHandler(AutoStoreScannedBatteries);
     InstallBatteryStorage(main);
+    InstallExportCommand(main);
 }
 
 // Steps 7 to 13: the values of the configuration file and the folders.
