@@ -24,6 +24,7 @@
 #include "ui/acquisition/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmavvio.h"
+#include "ui/bmi/frmbmi.h"
 #include "ui/main/frmmain.h"
 
 #include <QAction>
@@ -92,6 +93,8 @@ void connectMainWindow(frmMain &main)
     main.SetAutoStoreHandler(AutoStoreScannedBatteries);
     InstallBatteryStorage(main);
     InstallExportCommand(main);
+    // The tree opens the BMI windows through this maker.
+    InstallBmiWindowFactory();
 }
 
 // Steps 7 to 13: the values of the configuration file and the folders.

@@ -1,5 +1,6 @@
 #include "bmisim/benchconfig.h"
 
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -281,6 +282,27 @@ bool ParseBenchConfig(const QByteArray &json, BenchConfig &config, QString &erro
                 return false;
             }
             bmi.refusedWrites.insert(handle);
+        }
+        // The software version byte and the release date, as the identity
+        // read finds them (handle 317; day, month and year within the
+        // century in 637, 638 and 639).
+        if (b.contains(QStringLiteral("swVersion"))) {
+            std::uint8_t sw = 0;
+            if (!parseByte(b.value(QStringLiteral("swVersion")), sw)) {
+                error = QStringLiteral("BMI %1: \"swVersion\" must be a byte").arg(number);
+                return false;
+            }
+            bmi.variables[kHandleSwVersion] = SimVariable{kTypeU8, sw, 0, 2};
+        }
+        if (b.contains(QStringLiteral("swDate"))) {
+            const QDate date = QDate::fromString(b.value(QStringLiteral("swDate")).toString(), Qt::ISODate);
+            if (!date.isValid() || date.year() < 2000 || date.year() > 2099) {
+                error = QStringLiteral("BMI %1: \"swDate\" must be a date \"YYYY-MM-DD\" from 2000 to 2099").arg(number);
+                return false;
+            }
+            bmi.variables[637] = SimVariable{kTypeU8, date.day(), 0, 2};
+            bmi.variables[638] = SimVariable{kTypeU8, date.month(), 0, 2};
+            bmi.variables[639] = SimVariable{kTypeU8, date.year() - 2000, 0, 2};
         }
         if (!bmi.variables.count(kHandleBmiNumber))
             bmi.variables[kHandleBmiNumber] = SimVariable{kTypeU8, number, 0, -1};

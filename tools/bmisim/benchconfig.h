@@ -13,6 +13,8 @@
 //           "550":   { "type": 0, "value": 0 },
 //           "400":   { "type": 2, "value": 0, "ldmError": true }
 //         },
+//         "swVersion": 49,        // software version byte (handle 317)
+//         "swDate": "2004-01-10", // software release date (handles 637, 638, 639)
 //         "constantsStatus": 0,   // status of the constants-update answer
 //         "eeprom": { "versions": [1, 2, 3, 4, 5], "code": 123456, "status": 0 },
 //         "tables": { "1": { "111": [3650] }, "2": { "0": [100, 3900] } },

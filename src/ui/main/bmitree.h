@@ -14,11 +14,13 @@
 // the main window and the program's frame can stop, restart, refresh and
 // unload them without knowing the window itself.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QTreeWidget;
@@ -42,8 +44,17 @@ public:
     // The key of the page shown ("REALTIME" ... "ERRORSTACK").
     virtual QString SelectedPageKey() const = 0;
     // Unloaded by the program (no question); the window empties its own
-    // entry of BmiWindows.
+    // entry of BmiWindows. Unloading a window that is already closing does
+    // nothing, and the window is deleted later, never under a caller.
     virtual void Unload() = 0;
+
+    // The number 1..9 of the page shown (0 when none is).
+    virtual int SelectedPageIndex() const { return 0; }
+    // Selects tab `page` (1..9), which lists and reads that page as the
+    // user's click on the tab would.
+    virtual void SelectPage(int page) { (void)page; }
+    // Shows the window and gives it the focus.
+    virtual void Focus() {}
 };
 
 // The loaded BMI windows by BMI number 1..16 (entry 0 unused); empty entries
@@ -56,6 +67,70 @@ bool BmiFormExists(int n);
 // Unloads the BMI window of number n when there is one, and empties its entry
 // even if the window did not.
 void UnloadBmiWindow(int n);
+
+// Creates, loads and tags the window of BMI n, stores it in BmiWindows (n)
+// and shows it; before it is shown, `page` (1..9, 0: none) is selected.
+// The program installs the maker at start-up (the window lives above this
+// library); without one nothing opens and the attempt is logged.
+using BmiWindowFactory = std::function<BmiWindowPort *(int n, int page)>;
+void SetBmiWindowFactory(BmiWindowFactory factory);
+bool BmiWindowFactoryInstalled();
+// The window of n: the one open, else a new one through the factory; null
+// when none could be made.
+BmiWindowPort *OpenBmiWindow(int n, int page = 0);
+
+// ---- The all-BMIs and acquisition windows ----------------------------------------
+
+// The two list windows that take variables from BMI windows. The tree, the
+// rescan and a BMI window's drag reach them only through this interface; the
+// windows install their implementation (SetListWindowsPort) when they exist.
+// Until then the default reports them closed and not available: opening one
+// writes a line to the user-event log, and a drag never arms.
+enum class ListWindow { AllBmis, Acquisition };
+
+// One row handed over by a drag from a BMI window's list.
+struct DraggedRow {
+    QString text;        // the row's text ("3 - name")
+    QString tag;         // the variable key "Hnnnn"
+    QString toolTip;     // the row's tooltip
+    QString unit;        // the unit cell
+    QString unitToolTip; // the unit cell's tooltip
+};
+// What a drag carries: the source page's key and the selected rows.
+struct DraggedRows {
+    QString pageKey;
+    std::vector<DraggedRow> rows;
+};
+// The private MIME type of such a drag, and its packing.
+inline const QString kBmiRowsMimeType = QStringLiteral("application/x-tarvomonitor-bmi-rows");
+QByteArray PackDraggedRows(const DraggedRows &rows);
+// False when the data is not a packing of PackDraggedRows.
+bool UnpackDraggedRows(const QByteArray &data, DraggedRows &rows);
+
+class ListWindowsPort {
+public:
+    virtual ~ListWindowsPort() = default;
+    // The window is loaded (AllBmisWindowOpen, AcqWindowOpen).
+    virtual bool IsOpen(ListWindow which) const = 0;
+    // Loads (when needed) and shows it.
+    virtual void Show(ListWindow which) = 0;
+    virtual void Focus(ListWindow which) = 0;
+    // Back to the normal window state (from minimised or maximised).
+    virtual void ShowNormal(ListWindow which) = 0;
+    virtual void Unload(ListWindow which) = 0;
+    // The values-list or recipe file last loaded into it ("" after clearing).
+    virtual QString FileListName(ListWindow which) const = 0;
+    // Reads its values-list file again (after a rescan).
+    virtual void ReloadValuesList(ListWindow which) = 0;
+    // Takes dropped rows of a BMI window (the window under the drop).
+    virtual void Drop(ListWindow which, const DraggedRows &rows) = 0;
+};
+// The port in force; the default one while nothing is installed. Installing
+// nullptr restores the default.
+ListWindowsPort &ListWindows();
+void SetListWindowsPort(ListWindowsPort *port);
+// True while one of the two windows is open (a BMI window's drag may arm).
+bool AnyListWindowOpen();
 
 // ---- Scan results ----------------------------------------------------------------
 

@@ -194,9 +194,11 @@ void frmMain::buildDock()
     // The splitter between the dock and the child area stops at 1000 twips.
     treeBMI->setMinimumWidth(TwipsToPxX(this, 1000));
     picDock->setWidget(treeBMI);
-    // The system command nodes and the test page nodes under every BMI (the
-    // other nodes are not handled here).
-    connect(treeBMI, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem *node, int) { SystemNodeClick(node); });
+    // The tree's events. The window selects nodes by code, so the current
+    // item's changes are not events of their own.
+    connect(treeBMI, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) { treeBMI_Expand(node); });
+    connect(treeBMI, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *node) { treeBMI_Collapse(node); });
+    connect(treeBMI, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node, int) { treeBMI_NodeClick(node); });
 
     addDockWidget(Qt::LeftDockWidgetArea, picDock);
     resizeDocks({picDock}, {TwipsToPxX(this, 2000)}, Qt::Horizontal);
@@ -220,6 +222,7 @@ void frmMain::installFrameCommands()
     // Its check mark is the whole setting; the sampling window reads it.
     on("mnAcqRefresh", [] {});
     InstallMenuRouting(*this);
+    on("mnSystemRescan", [this] { mnSystemRescan_Click(); });
 }
 
 // ---- Inner area and status bar ------------------------------------------------
@@ -533,7 +536,7 @@ void frmMain::RescanTreeView(bool fullRestart, const QString &bmiList)
         m_rescan(fullRestart, bmiList);
         return;
     }
-    LogUserEvent(QStringLiteral("Rescan not available in this version: BMI ") + bmiList);
+    doRescan(fullRestart, bmiList);
 }
 
 // ---- Geometry ------------------------------------------------------------------------

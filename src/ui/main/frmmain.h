@@ -38,6 +38,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace tarvo {
 
@@ -123,12 +124,21 @@ public:
     // windows' icons.
     void Arrange(Arrangement how);
 
-    // The rescan after a confirmed configuration: restarts the link when
-    // asked and scans the listed BMIs ("1-2-3"). Done by the installed
-    // handler; without one the request is only logged.
+    // The rescan (bmitree.cpp): with fullRestart the link is closed and
+    // opened again first; the BMIs are logged out and in again at the level
+    // in force (0 when logged out), the listed BMIs ("1-2-3") are scanned
+    // into a new tree, and the BMI windows that were open come back on their
+    // page when their BMI is listed and answers; the all-BMIs and
+    // acquisition windows come back with their values lists. The main window
+    // is enabled again on every way out. A test may put its own handler in
+    // place (SetRescanHandler); nullptr restores the rescan.
     using RescanHandler = std::function<void(bool fullRestart, const QString &bmiList)>;
     void SetRescanHandler(RescanHandler handler);
-    void RescanTreeView(bool fullRestart, const QString &bmiList);
+    void RescanTreeView(bool fullRestart, const QString &bmiList = kAllBmiNumbers);
+    // System > Rescan and the toolbar's RESCAN: nothing while an exchange
+    // runs; after "Confirm the system rescanning?" closes the BMI windows and
+    // the acquisition window and rescans all 16 numbers with a new link.
+    void mnSystemRescan_Click();
 
     // ---- BMI tree (bmitree.cpp) -------------------------------------------------
 
@@ -145,6 +155,16 @@ public:
 
     // True while the all-BMIs window is the active child window.
     bool AllBmisWindowActive() const;
+
+    // The tree's events. Expanding a BMI node opens its window (or focuses
+    // the one open), collapsing it unloads the window. A click runs the
+    // node's command: ALL and ACQ show their windows, a BMI node focuses its
+    // window, page nodes 1 to 9 select that page in it, page nodes 10 to 12
+    // run the hardware-test commands (HwTestNodeClick); RST and SYSENABLE
+    // belong to the system commands.
+    void treeBMI_Expand(QTreeWidgetItem *node);
+    void treeBMI_Collapse(QTreeWidgetItem *node);
+    void treeBMI_NodeClick(QTreeWidgetItem *node);
 
     // ---- Geometry ---------------------------------------------------------------
 
@@ -230,6 +250,7 @@ private:
     void installFrameCommands();
     void fillWindowList();
     void AddBmiNode(std::int16_t n);
+    void doRescan(bool fullRestart, const QString &bmiList);
     QString commandLabel(const QString &name) const;
     void updateClockPanels();
 

@@ -3,6 +3,7 @@
 // dispatch, the configuration command, help and documents, About and the
 // Windows menu.
 #include "ui/main/frmavvio.h"
+#include "can/canlink.h"
 #include "ui/main/frmmain.h"
 
 #include "core/eventlog.h"
@@ -802,7 +803,7 @@ TEST_F(SysConfCommand, CancelChangesNothing)
     EXPECT_EQ(BmiRetries, 8);
 }
 
-TEST_F(SysConfCommand, WithoutARescanHandlerTheRescanIsLogged)
+TEST_F(SysConfCommand, WithoutAHandlerTheRescanRunsAndGivesTheWindowBack)
 {
     main.SetRescanHandler(nullptr);
     dialogs->onDialog = [](QDialog &shown) {
@@ -811,9 +812,12 @@ TEST_F(SysConfCommand, WithoutARescanHandlerTheRescanIsLogged)
         return 1;
     };
     main.MenuItem(QStringLiteral("mnSysConf"))->trigger();
-    EXPECT_EQ(logEntries(),
-              QStringList({"Rescan not available in this version: BMI 1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16"}));
+    // Whatever the link did, the main window is enabled again.
+    EXPECT_TRUE(main.isEnabled());
     EXPECT_EQ(main.sbStato->panel(kPanelSysConf)->text(), QStringLiteral("Single 125K CANpari"));
+    CanClose();
+    DriverOpenFailed = false;
+    BmiAccessDenied = false;
 }
 
 // ---- Help and documents -------------------------------------------------------------------------------------------

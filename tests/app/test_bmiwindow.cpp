@@ -1,0 +1,487 @@
+// The BMI window against the bench: opened and closed through the tree, the
+// direct read pass (texts, raw tooltips, faults, a silent BMI, mismatches,
+// the 404/427 pair), the active faults, the refresh timer, the exchange lock
+// and the rescan that puts the windows back.
+
+#include "appfixture.h"
+
+#include "bmi/bmiidentity.h"
+#include "dictionary/datapool.h"
+#include "model/codesets.h"
+#include "ui/acquisition/twips.h"
+#include "ui/bmi/bmiwindowlogic.h"
+#include "ui/bmi/frmbmi.h"
+#include "ui/bmi/valuecell.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace tarvo::test {
+namespace {
+
+// The bench clock, set to a chosen instant when a test asks.
+class ShiftClock : public BenchClock {
+public:
+    using BenchClock::BenchClock;
+    std::int64_t monotonicMs() override { return BenchClock::monotonicMs() + m_offset; }
+    void setNow(std::int64_t ms) { m_offset = ms - BenchClock::monotonicMs(); }
+
+private:
+    std::int64_t m_offset = 0;
+};
+
+class BmiWindowTest : public ProgramTest {
+protected:
+    std::vector<bmisim::SimBmi> Bmis() override { return {IdentityBmi(2), IdentityBmi(3), IdentityBmi(5)}; }
+
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        shift = std::make_shared<ShiftClock>(bench.get());
+        SetClockSeam(shift);
+        CanHardwareType = 3;
+        SystemType = 4;
+        MultiBmiSystem = true;
+        InitDataPool();
+        ASSERT_TRUE(CanOpen());
+        ASSERT_TRUE(BmiSetAccessLevel(-1, false));
+        ASSERT_TRUE(BmiSetAccessLevel(1, false));
+        main = &MainForm();
+        main->resize(1200, 900);
+        main->show();
+        main->SetAutoStoreHandler([] {});
+        InstallBmiWindowFactory();
+        main->PopolaTreeView(false, kAllBmiNumbers);
+        ShowHiddenVars = false;
+        CriticalFaultActive = false;
+        DynPwdContext = 0;
+        main->mnBMIonlyActive->setChecked(true);
+        // Every page variable answers on the bench: its type and value 1.
+        for (const int index : {1, 2, 4})
+            bench->update(index, [](bmisim::SimBmi &bmi) {
+                for (const VarListPtr &list : {colRealTime, colSetup, colMonitoring, colDiagnostic})
+                    for (const BmiVarPtr &v : *list)
+                        if (!bmi.variables.count(std::uint16_t(v->BMIvarHandle)))
+                            bmi.variables[std::uint16_t(v->BMIvarHandle)] =
+                                bmisim::SimVariable{std::uint8_t(v->BMIvarType), 0, 0, 2};
+            });
+        bench->clearSeen();
+    }
+    void TearDown() override
+    {
+        SetBmiWindowFactory(nullptr);
+        ShowHiddenVars = false;
+        ProgramTest::TearDown();
+    }
+
+    QTreeWidgetItem *node(const char *key) const { return FindTreeNode(main->treeBMI, QString::fromLatin1(key)); }
+    BmiWindow *window(int n) const { return dynamic_cast<BmiWindow *>(BmiWindows[std::size_t(n)]); }
+    BmiWindow *open(int n)
+    {
+        node(BmiNodeKey(n).toLatin1().constData())->setExpanded(true);
+        return window(n);
+    }
+    // Requests to one BMI index (handle numbers).
+    std::vector<int> requests(int index) const
+    {
+        std::vector<int> out;
+        for (const can_frame &f : sentTo(0x520 + std::uint32_t(index)))
+            out.push_back(f.data[0] | f.data[1] << 8);
+        return out;
+    }
+    void setValue(int index, int handle, std::uint8_t type, std::int64_t value)
+    {
+        bench->setVariable(index, std::uint16_t(handle), bmisim::SimVariable{type, value, 0, 2});
+    }
+    QString cell(BmiWindow *w, const char *tag) const
+    {
+        const QTreeWidgetItem *row = w->RowByTag(QString::fromLatin1(tag));
+        return row ? row->text(kValueColumn) : QStringLiteral("<no row>");
+    }
+    // A page of `count` single variables (handles 900...) in place of SETUP,
+    // answered by BMI 3.
+    void smallSetupPage(int count)
+    {
+        colSetup->Clear();
+        for (int i = 0; i < count; ++i) {
+            auto v = std::make_shared<clsBMIvar>();
+            v->BMIvarHandle = 900 + i;
+            v->BMIvarName = QStringLiteral("v%1").arg(i);
+            v->BMIvarType = BmiTypeU16;
+            v->BMIvarReadLevel = 0;
+            v->BMIvarWriteLevel = 2;
+            colSetup->Add(v, v->Key());
+            setValue(2, 900 + i, 6, i);
+        }
+    }
+    void disconnectedEventsRun() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    std::shared_ptr<ShiftClock> shift;
+    frmMain *main = nullptr;
+};
+
+// ---- Tree events -----------------------------------------------------------------
+
+TEST_F(BmiWindowTest, ExpandingOpensOneWindowThatReadsRealTime)
+{
+    BmiWindow *w = open(3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Tag(), QStringLiteral("BMI03"));
+    EXPECT_EQ(w->SubWindow()->windowTitle(), BmiDescription(3));
+    EXPECT_EQ(w->SelectedPageKey(), QStringLiteral("REALTIME"));
+    EXPECT_EQ(BmiWindowCount, 1);
+    ASSERT_GT(w->lstvwValori->topLevelItemCount(), 0);
+    // Read at once: every row has its answer.
+    for (int r = 0; r < w->lstvwValori->topLevelItemCount(); ++r)
+        EXPECT_EQ(CellState(w->lstvwValori->topLevelItem(r)), ValueState::Normal) << r;
+    EXPECT_FALSE(requests(2).empty());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(CommBusy);
+
+    // Expanding it again only gives it the focus.
+    main->treeBMI_Expand(node("BMI03"));
+    EXPECT_EQ(window(3), w);
+    EXPECT_EQ(BmiWindowCount, 1);
+
+    // A page node selects the page in the window.
+    main->treeBMI_NodeClick(node("BMI03_PAG05"));
+    EXPECT_EQ(w->SelectedPageKey(), QStringLiteral("MONITORING"));
+}
+
+TEST_F(BmiWindowTest, CollapseAndTheCloseBoxEachEndTheWindowOnce)
+{
+    open(3);
+    node("BMI03")->setExpanded(false);
+    EXPECT_FALSE(BmiFormExists(3));
+    EXPECT_EQ(BmiWindowCount, 0);
+
+    BmiWindow *w = open(3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(BmiWindowCount, 1);
+    QPointer<QMdiSubWindow> sub = w->SubWindow();
+    sub->close(); // the user's close box
+    EXPECT_FALSE(BmiFormExists(3));
+    EXPECT_FALSE(node("BMI03")->isExpanded());
+    EXPECT_EQ(BmiWindowCount, 0);
+    disconnectedEventsRun();
+    EXPECT_TRUE(sub.isNull());
+}
+
+TEST_F(BmiWindowTest, AWindowUnloadedInsideItsOwnHandlerLivesUntilTheHandlerReturns)
+{
+    BmiWindow *w = open(2);
+    QPointer<BmiWindow> alive(w);
+    bool stillThere = false;
+    SetBmiWindowHook(kHookEditSelectedValue, [&](BmiWindow &self) {
+        UnloadBmiWindow(2);
+        disconnectedEventsRun();
+        stillThere = !alive.isNull() && self.Closing();
+    });
+    w->EditSelectedValue();
+    SetBmiWindowHook(kHookEditSelectedValue, nullptr);
+    EXPECT_TRUE(stillThere);
+    disconnectedEventsRun();
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(BmiWindowTest, PlacementOfTheSecondWindowAndAfterAClose)
+{
+    const auto twips = [this](QMdiSubWindow *s) {
+        return QPoint(int(std::lround(PxToTwipsX(main, s->x()))), int(std::lround(PxToTwipsY(main, s->y()))));
+    };
+    BmiWindow *a = open(2);
+    open(3);
+    BmiWindow *c = open(5);
+    ASSERT_TRUE(a && c);
+    const QPoint third = twips(c->SubWindow());
+    EXPECT_NEAR(twips(a->SubWindow()).x(), 60, 15);
+    EXPECT_NEAR(third.x(), 2060, 15);
+    node("BMI03")->setExpanded(false);
+    node("BMI05")->setExpanded(false);
+    BmiWindow *again = open(5);
+    EXPECT_EQ(BmiWindowCount, 2);
+    EXPECT_NEAR(twips(again->SubWindow()).x(), 1060, 15);
+}
+
+// ---- Direct pass -------------------------------------------------------------------
+
+TEST_F(BmiWindowTest, DirectPassTextsTooltipsAndFaults)
+{
+    setValue(2, 463, 4, 253);
+    BmiWindow *w = open(3);
+    EXPECT_EQ(cell(w, "H0463"), QStringLiteral("25.3"));
+    EXPECT_EQ(w->RowByTag(QStringLiteral("H0463"))->toolTip(kValueColumn), QStringLiteral("RAW 253"));
+    EXPECT_EQ(colRealTime->Item(QStringLiteral("H0463"))->BMIvarLastValue, Fixed4(253));
+
+    // All faults listed, one of them set.
+    main->mnBMIonlyActive->setChecked(false);
+    setValue(2, 218, 0, 1);
+    w->SelectPage(7);
+    ASSERT_EQ(w->lstvwValori->topLevelItemCount(), 169);
+    const QTreeWidgetItem *fault = w->RowByTag(QStringLiteral("H0218"));
+    EXPECT_EQ(fault->text(kValueColumn), QStringLiteral("FAULT"));
+    EXPECT_EQ(CellState(fault), ValueState::Fault);
+    EXPECT_EQ(fault->foreground(kValueColumn).color(), QColor(255, 0, 0));
+    EXPECT_TRUE(fault->font(kValueColumn).bold());
+    EXPECT_EQ(fault->toolTip(kValueColumn), QStringLiteral("RAW 1"));
+    EXPECT_EQ(CellState(w->RowByTag(QStringLiteral("H0159"))), ValueState::Normal);
+}
+
+TEST_F(BmiWindowTest, ASilentBmiCostsOneRead)
+{
+    SynchTimeMs = 50;
+    BmiWindow *w = open(3);
+    bench->setFault(2, bmisim::Fault::Silent);
+    bench->clearSeen();
+    w->DoUpdate(false);
+    EXPECT_EQ(requests(2).size(), std::size_t(1 + BmiRetries));
+    for (int r = 0; r < w->lstvwValori->topLevelItemCount(); ++r) {
+        EXPECT_EQ(w->lstvwValori->topLevelItem(r)->text(kValueColumn), QStringLiteral("[no CAN response]")) << r;
+        EXPECT_EQ(CellState(w->lstvwValori->topLevelItem(r)), ValueState::Error);
+    }
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(BmiWindowTest, ElevenMismatchesRestartTheLinkAndTenDoNot)
+{
+    // A restart drops our connection to the bus and makes a new one, so the
+    // frames after it come from another client of the bench.
+    const auto firstClient = [this] {
+        for (const bmisim::SeenFrame &f : bench->seen())
+            if (f.source != bmisim::kBenchSource)
+                return f.source;
+        return -1;
+    };
+    BmiWindow *w = open(3);
+    w->SelectPage(2);
+    for (const int rows : {10, 11}) {
+        smallSetupPage(rows);
+        bench->setFault(2, bmisim::Fault::WrongHandle);
+        bench->clearSeen();
+        w->DoUpdate(true);
+        ASSERT_EQ(w->lstvwValori->topLevelItemCount(), rows);
+        EXPECT_EQ(cell(w, "H0900"), BmiErrorText(BmiErrIdMismatch));
+        const int during = firstClient();
+        bench->setFault(2, bmisim::Fault::None);
+        bench->clearSeen();
+        EXPECT_TRUE(w->DoUpdate(false));
+        EXPECT_EQ(firstClient() != during, rows == 11) << rows;
+    }
+}
+
+TEST_F(BmiWindowTest, UpperByteOf404ByVersion)
+{
+    setValue(2, 404, 2, 0x10);
+    setValue(2, 427, 2, 0x02);
+    struct Case {
+        std::uint8_t sw;
+        bool upperAnswers;
+        const char *text;
+    };
+    for (const Case c : {Case{45, true, "16"}, Case{46, true, "528"}, Case{46, false, "16"}}) {
+        BmiSwVersion[2] = c.sw;
+        if (!c.upperAnswers)
+            bench->update(2, [](bmisim::SimBmi &bmi) { bmi.variables.erase(427); });
+        bench->clearSeen();
+        BmiWindow *w = window(3) ? window(3) : open(3);
+        w->DoUpdate(false);
+        EXPECT_EQ(cell(w, "H0404"), QString::fromLatin1(c.text)) << int(c.sw);
+        EXPECT_EQ(CellState(w->RowByTag(QStringLiteral("H0404"))), ValueState::Normal) << int(c.sw);
+        const std::vector<int> asked = requests(2);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), 427) > 0, c.sw >= 46) << int(c.sw);
+    }
+}
+
+// ---- Active faults ------------------------------------------------------------------
+
+TEST_F(BmiWindowTest, ActiveFaultsAndThePasswordContext)
+{
+    struct Case {
+        bool f159, f218;
+        int rows;
+        int context;
+        bool critical;
+    };
+    BmiWindow *w = open(3);
+    for (const Case c : {Case{false, false, 0, 0, false}, Case{true, false, 1, 2, true}, Case{false, true, 1, 3, true},
+                         Case{true, true, 2, 3, true}}) {
+        setValue(2, 159, 0, c.f159);
+        setValue(2, 218, 0, c.f218);
+        CriticalFaultActive = false;
+        DynPwdContext = 9;
+        w->SelectPage(1);
+        w->SelectPage(7);
+        EXPECT_EQ(w->lstvwValori->topLevelItemCount(), c.rows) << c.f159 << c.f218;
+        EXPECT_EQ(DynPwdContext, c.context) << c.f159 << c.f218;
+        EXPECT_EQ(CriticalFaultActive, c.critical) << c.f159 << c.f218;
+    }
+    const QTreeWidgetItem *row = w->lstvwValori->topLevelItem(1);
+    EXPECT_EQ(RowTag(row), QStringLiteral("H0218"));
+    EXPECT_EQ(row->text(kValueColumn), QStringLiteral("FAULT"));
+    EXPECT_EQ(row->toolTip(kValueColumn), QStringLiteral("RAW 1"));
+    EXPECT_TRUE(row->font(kValueColumn).bold());
+
+    // The read never clears the critical mark.
+    setValue(2, 159, 0, 0);
+    setValue(2, 218, 0, 0);
+    w->DoUpdate(false);
+    EXPECT_EQ(w->lstvwValori->topLevelItemCount(), 0);
+    EXPECT_TRUE(CriticalFaultActive);
+    EXPECT_EQ(DynPwdContext, 0);
+
+    // Logged out: nothing is asked.
+    AccessLevel = -1;
+    bench->clearSeen();
+    w->DoUpdate(false);
+    EXPECT_TRUE(requests(2).empty());
+}
+
+// ---- Refresh ----------------------------------------------------------------------------
+
+TEST_F(BmiWindowTest, TheRefreshReadsAfterMoreThanTenWholeSeconds)
+{
+    BmiWindow *w = open(3);
+    for (const std::int64_t start : {12LL * 3600 * 1000, 24LL * 3600 * 1000 - 5000}) {
+        shift->setNow(start);
+        w->DoUpdate(false);
+        EXPECT_EQ(w->LastReadStart(), WholeSeconds(start));
+        bench->clearSeen();
+        shift->setNow(start + 10000);
+        w->tmrUpdate_Timer();
+        EXPECT_TRUE(requests(2).empty());
+        shift->setNow(start + 11000);
+        w->tmrUpdate_Timer();
+        EXPECT_FALSE(requests(2).empty());
+        EXPECT_TRUE(w->tmrUpdate->isActive());
+    }
+}
+
+TEST_F(BmiWindowTest, TheTimerRunsOnRealTimeInTheActiveWindowOnly)
+{
+    BmiWindow *a = open(2);
+    EXPECT_TRUE(a->tmrUpdate->isActive());
+    BmiWindow *b = open(3);
+    EXPECT_TRUE(b->tmrUpdate->isActive());
+    EXPECT_FALSE(a->tmrUpdate->isActive());
+    b->SelectPage(2);
+    EXPECT_FALSE(b->tmrUpdate->isActive());
+    b->SelectPage(1);
+    EXPECT_TRUE(b->tmrUpdate->isActive());
+    CanHardwareType = 102;
+    b->TimerOff();
+    b->TimerOn();
+    EXPECT_FALSE(b->tmrUpdate->isActive());
+    CanHardwareType = 3;
+}
+
+// ---- Exchange lock ------------------------------------------------------------------------
+
+TEST_F(BmiWindowTest, DoUpdateWhileBusyChangesNothing)
+{
+    BmiWindow *w = open(3);
+    const QString before = cell(w, "H0463");
+    setValue(2, 463, 4, 999);
+    bench->clearSeen();
+    CommBusy = true;
+    EXPECT_FALSE(w->DoUpdate(true));
+    CommBusy = false;
+    EXPECT_TRUE(requests(2).empty());
+    EXPECT_EQ(cell(w, "H0463"), before);
+    EXPECT_TRUE(main->isEnabled());
+
+    // An exchange that begins while the lock lets events run: everything the
+    // lock disabled is enabled again.
+    QTimer::singleShot(0, [] { CommBusy = true; });
+    EXPECT_FALSE(w->DoUpdate(false));
+    CommBusy = false;
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_TRUE(w->tabPagine->isEnabled());
+    EXPECT_TRUE(w->cmdUpdate->isEnabled());
+    EXPECT_TRUE(requests(2).empty());
+}
+
+TEST_F(BmiWindowTest, HiddenVariablesShowAtTheNextListing)
+{
+    bool anyHidden = false;
+    for (const BmiVarPtr &v : *colSetup)
+        anyHidden = anyHidden || v->BMIvarReadLevel == 3;
+    if (!anyHidden)
+        GTEST_SKIP() << "no hidden variable on the setup page";
+    BmiWindow *w = open(3);
+    w->SelectPage(2);
+    const int before = w->lstvwValori->topLevelItemCount();
+    QKeyEvent press(QEvent::KeyRelease, Qt::Key_F11, Qt::ShiftModifier | Qt::ControlModifier);
+    QCoreApplication::sendEvent(w->lstvwValori, &press);
+    EXPECT_TRUE(ShowHiddenVars);
+    EXPECT_EQ(w->lstvwValori->topLevelItemCount(), before);
+    w->SelectPage(1);
+    w->SelectPage(2);
+    EXPECT_GT(w->lstvwValori->topLevelItemCount(), before);
+}
+
+// ---- Rescan ---------------------------------------------------------------------------------
+
+TEST_F(BmiWindowTest, TheRescanReopensOnlyListedWindowsOnTheirTab)
+{
+    open(2)->SelectPage(4);
+    open(5);
+    main->RescanTreeView(true, QStringLiteral("1-2"));
+    ASSERT_TRUE(BmiFormExists(2));
+    EXPECT_FALSE(BmiFormExists(5));
+    EXPECT_EQ(window(2)->SelectedPageKey(), QStringLiteral("PARAMETERS"));
+    EXPECT_EQ(BmiWindowCount, 1);
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_NE(node("BMI02"), nullptr);
+    EXPECT_EQ(node("BMI05"), nullptr);
+    EXPECT_EQ(AccessLevel, 1);
+}
+
+TEST_F(BmiWindowTest, ARescanEnteredLoggedOutLogsInAtZero)
+{
+    AccessLevel = -1;
+    bench->clearSeen();
+    main->RescanTreeView(false, kAllBmiNumbers);
+    const std::vector<int> levels = accessRequests(2);
+    ASSERT_GE(levels.size(), 2u);
+    EXPECT_EQ(levels[0], -1);
+    EXPECT_EQ(levels[1], 0);
+    EXPECT_EQ(AccessLevel, 0);
+}
+
+TEST_F(BmiWindowTest, ARefusedLogInLeavesAnEmptyTreeAndAnEnabledWindow)
+{
+    open(3);
+    bench->setAccessHook([](const can_frame &f) -> std::optional<int> {
+        const bool logout = std::all_of(f.data, f.data + 8, [](std::uint8_t b) { return b == 0; });
+        return logout ? std::optional<int>(-1) : std::nullopt;
+    });
+    main->RescanTreeView(false, kAllBmiNumbers);
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Cannot set BMI access level!")});
+    EXPECT_EQ(main->treeBMI->topLevelItemCount(), 0);
+    EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(BmiWindowTest, TheMenuRescanAsksClosesTheWindowsAndRescans)
+{
+    open(3);
+    dialogs->answers = {MsgAnswer::No};
+    main->MenuItem(QStringLiteral("mnSystemRescan"))->trigger();
+    EXPECT_TRUE(BmiFormExists(3));
+    dialogs->answers = {MsgAnswer::Yes};
+    main->tbStrumenti_ButtonClick(QStringLiteral("RESCAN"));
+    EXPECT_EQ(dialogs->texts(), QStringList({"Confirm the system rescanning?", "Confirm the system rescanning?"}));
+    EXPECT_FALSE(BmiFormExists(3)); // closed before the rescan, so not reopened
+    EXPECT_NE(node("BMI03"), nullptr);
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(main->sbStato->panel(kPanelApp)->text(), QString());
+}
+
+} // namespace
+} // namespace tarvo::test
