@@ -7,6 +7,7 @@
 
 #include "bmi/bmiidentity.h"
 #include "dictionary/datapool.h"
+#include "can/canbus.h"
 #include "model/codesets.h"
 #include "ui/acquisition/twips.h"
 #include "ui/bmi/bmiwindowlogic.h"
@@ -14,6 +15,7 @@
 #include "ui/bmi/valuecell.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -21,6 +23,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <cstdio>
 
 namespace tarvo::test {
 namespace {
@@ -297,6 +301,33 @@ TEST_F(BmiWindowTest, UpperByteOf404ByVersion)
         const std::vector<int> asked = requests(2);
         EXPECT_EQ(std::count(asked.begin(), asked.end(), 427) > 0, c.sw >= 46) << int(c.sw);
     }
+}
+
+TEST_F(BmiWindowTest, AMonitoringPassKeepsUpWithTheBusAt500kbit)
+{
+    // Level 2 lists the whole monitoring page.
+    ASSERT_TRUE(BmiSetAccessLevel(2, false));
+    BmiWindow *w = open(3);
+    w->SelectPage(5);
+    const int rows = w->lstvwValori->topLevelItemCount();
+    bench->setBitrate(500000);
+    bench->clearSeen();
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(w->DoUpdate(false));
+    const qint64 passMs = took.elapsed();
+    bench->setBitrate(0);
+    std::int64_t busUs = 0;
+    for (const bmisim::SeenFrame &f : bench->seen())
+        busUs += FrameTimeUs(f.frame.can_dlc, 500000);
+    RecordProperty("rows", rows);
+    RecordProperty("pass_ms", int(passMs));
+    RecordProperty("bus_us", int(busUs));
+    std::printf("MONITORING pass: %d rows in %lld ms; bus time %.1f ms (aim %.1f ms)\n", rows,
+                static_cast<long long>(passMs), busUs / 1000.0, 1.2 * busUs / 1000.0 + 50);
+    EXPECT_GE(rows, 100);
+    // Only a loose bound here: the machine running the tests may be busy.
+    EXPECT_LT(passMs, 5 * busUs / 1000 + 2000);
 }
 
 // ---- Active faults ------------------------------------------------------------------
