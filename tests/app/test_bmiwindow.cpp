@@ -312,10 +312,13 @@ TEST_F(BmiWindowTest, AMonitoringPassKeepsUpWithTheBusAt500kbit)
     const int rows = w->lstvwValori->topLevelItemCount();
     bench->setBitrate(500000);
     bench->clearSeen();
+    // The program's own clock and waits, as in the field.
+    SetClockSeam(nullptr);
     QElapsedTimer took;
     took.start();
     EXPECT_TRUE(w->DoUpdate(false));
     const qint64 passMs = took.elapsed();
+    SetClockSeam(shift);
     bench->setBitrate(0);
     std::int64_t busUs = 0;
     for (const bmisim::SeenFrame &f : bench->seen())

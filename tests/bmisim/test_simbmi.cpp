@@ -199,6 +199,25 @@ TEST(BenchConfig, HardwareVerdictsAndRefusedWrites)
     EXPECT_FALSE(ParseBenchConfig(R"({"bmis": [{"number": 2, "hwVerdicts": [1]}]})", config, error));
 }
 
+TEST(BenchConfig, SoftwareVersionAndDateAsTheIdentityReadFindsThem)
+{
+    BenchConfig config;
+    QString error;
+    ASSERT_TRUE(ParseBenchConfig(R"({"bmis": [{"number": 3, "swVersion": 47, "swDate": "2004-01-10"}]})", config,
+                                 error))
+        << error.toStdString();
+    ASSERT_EQ(config.bmis.size(), 1u);
+    SimBmi &bmi = config.bmis[0];
+    EXPECT_EQ(bmi.swVersion(), 47);
+    EXPECT_EQ(bmi.variables.at(637).value, 10);
+    EXPECT_EQ(bmi.variables.at(638).value, 1);
+    EXPECT_EQ(bmi.variables.at(639).value, 4);
+    for (const char *bad : {R"({"bmis": [{"number": 3, "swVersion": 300}]})",
+                            R"({"bmis": [{"number": 3, "swDate": "10/01/2004"}]})",
+                            R"({"bmis": [{"number": 3, "swDate": "1999-12-31"}]})"})
+        EXPECT_FALSE(ParseBenchConfig(bad, config, error)) << bad;
+}
+
 TEST(BenchConfig, ParsesBmisVariablesAndDefaults)
 {
     const QByteArray json = R"({
