@@ -443,21 +443,22 @@ TEST_F(BmiWindowTest, DoUpdateWhileBusyChangesNothing)
 
 TEST_F(BmiWindowTest, HiddenVariablesShowAtTheNextListing)
 {
-    bool anyHidden = false;
-    for (const BmiVarPtr &v : *colSetup)
-        anyHidden = anyHidden || v->BMIvarReadLevel == 3;
-    if (!anyHidden)
-        GTEST_SKIP() << "no hidden variable on the setup page";
+    smallSetupPage(2);
+    colSetup->Item(2)->BMIvarReadLevel = 3; // hidden
     BmiWindow *w = open(3);
     w->SelectPage(2);
     const int before = w->lstvwValori->topLevelItemCount();
+    EXPECT_EQ(before, 1);
     QKeyEvent press(QEvent::KeyRelease, Qt::Key_F11, Qt::ShiftModifier | Qt::ControlModifier);
     QCoreApplication::sendEvent(w->lstvwValori, &press);
     EXPECT_TRUE(ShowHiddenVars);
     EXPECT_EQ(w->lstvwValori->topLevelItemCount(), before);
     w->SelectPage(1);
     w->SelectPage(2);
-    EXPECT_GT(w->lstvwValori->topLevelItemCount(), before);
+    EXPECT_EQ(w->lstvwValori->topLevelItemCount(), 2);
+    QKeyEvent off(QEvent::KeyRelease, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);
+    QCoreApplication::sendEvent(w->lstvwValori, &off);
+    EXPECT_FALSE(ShowHiddenVars);
 }
 
 // ---- Rescan ---------------------------------------------------------------------------------
