@@ -95,7 +95,8 @@ void setSysEnablePicture(bool shown)
 
 QTimer *sysEnableTimer() { return MainFormLoaded() ? MainForm().tmrSysEnab : nullptr; }
 
-// The refresh of BMI window n stays off while `run` runs.
+// The refresh of BMI window n stays off while `run` runs; then the window
+// gets the focus.
 void withTimerOff(int n, const std::function<void()> &run)
 {
     if (BmiFormExists(n))
@@ -103,6 +104,8 @@ void withTimerOff(int n, const std::function<void()> &run)
     run();
     if (BmiFormExists(n))
         BmiWindows[std::size_t(n)]->TimerOn();
+    if (BmiFormExists(n))
+        BmiWindows[std::size_t(n)]->Focus();
 }
 
 // The wait display with the hourglass, for the reset and the isolation tests.
@@ -401,11 +404,6 @@ bool pageNodeClick(int n, int page)
         break;
     }
     default: return false;
-    }
-    if (BmiFormExists(n) && MainFormLoaded()) {
-        // The window of the BMI gets the focus back.
-        if (auto *w = dynamic_cast<QWidget *>(BmiWindows[std::size_t(n)]))
-            w->setFocus();
     }
     return true;
 }

@@ -36,6 +36,7 @@ public:
     bool DoUpdate(bool) override { return true; }
     QString SelectedPageKey() const override { return QStringLiteral("REALTIME"); }
     void Unload() override {}
+    void Focus() override { calls << "Focus"; }
 };
 
 class NullDisplay : public WaitDisplay {
@@ -392,7 +393,7 @@ TEST_F(HwTestNodes, ConfirmedCommandsRunWithTheWindowTimerOff)
     ASSERT_FALSE(peer->sent.empty());
     EXPECT_EQ(peer->sent.front(), (BusFrame{0x523, {0xA4, 0x02, 0, 1}}));
     EXPECT_EQ(messages().back(), "Switch-off error raised!");
-    EXPECT_EQ(window.calls, (QStringList{"TimerOff", "TimerOn"}));
+    EXPECT_EQ(window.calls, (QStringList{"TimerOff", "TimerOn", "Focus"}));
 
     peer->sent.clear();
     window.calls.clear();
@@ -401,14 +402,14 @@ TEST_F(HwTestNodes, ConfirmedCommandsRunWithTheWindowTimerOff)
     ASSERT_FALSE(peer->sent.empty());
     EXPECT_EQ(peer->sent.front(), (BusFrame{0x523, {0xD7, 0x02, 0, 1}}));
     EXPECT_EQ(messages().back(), "Isolation test result can be checked!");
-    EXPECT_EQ(window.calls, (QStringList{"TimerOff", "TimerOn"}));
+    EXPECT_EQ(window.calls, (QStringList{"TimerOff", "TimerOn", "Focus"}));
 
     window.calls.clear();
     MultiBmiSystem = true;
     EXPECT_TRUE(HwTestNodeClick(node(4, 10)));
     ASSERT_EQ(snapshots.size(), 1u);
     EXPECT_EQ(snapshots[0].bmi, "4");
-    EXPECT_EQ(window.calls, (QStringList{"TimerOff", "TimerOn"}));
+    EXPECT_EQ(window.calls, (QStringList{"TimerOff", "TimerOn", "Focus"}));
 }
 
 TEST_F(HwTestNodes, OtherNodesAreLeftToTheTree)
