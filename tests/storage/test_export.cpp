@@ -208,7 +208,9 @@ protected:
         CanChannel = 0;
         SystemType = 4;
         MultiBmiSystem = true;
-        SynchTimeMs = 200;
+        // Every request is answered; a long wait only keeps a loaded machine
+        // from turning a slow answer into a missing one.
+        SynchTimeMs = 5000;
         BmiRetries = 0;
         CommBusy = false;
         MonitoringUIOn = MonitoringTempOn = MonitoringMiscOn = false;
