@@ -152,26 +152,7 @@ bool decodeBatchAnswer(clsDictionary &requests, const std::vector<DicMsgPtr> &se
         return false;
     }
 
-    // The walk stops at the end mark and at a record that would run past
-    // the message.
-    const int size = std::clamp<int>(length, 0, int(CanLongData.size()));
-    int pos = 0;
-    while (pos + 3 <= size) {
-        const std::uint8_t *rec = CanLongData.data() + pos;
-        if (rec[0] == 0 && rec[1] == 0)
-            break;
-        const int n = rec[2];
-        if (pos + 3 + n > size)
-            break;
-        const std::int32_t answerId = rec[0] | rec[1] << 8;
-        if (n >= kAnswerHeadBytes && answerId >= kBmiAnswerBase && answerId <= kBmiAnswerLast) {
-            const std::uint16_t handle = std::uint16_t(rec[3] | rec[4] << 8);
-            const QString key = BmiRequestKey(std::int16_t(answerId - kBmiAnswerBase), std::int16_t(handle));
-            if (const DicMsgPtr record = requests.Item(key))
-                applyAnswer(*record, handle, rec + 3, n);
-        }
-        pos += 3 + n;
-    }
+    BmiApplyBatchAnswer(requests, CanLongData.data(), std::clamp<int>(length, 0, int(CanLongData.size())));
     return true;
 }
 
@@ -452,6 +433,29 @@ void readIdentityBatch(std::int32_t number)
 } // namespace
 
 void SetBmiBatchHooks(BmiBatchHooks h) { hooks() = std::move(h); }
+
+void BmiApplyBatchAnswer(clsDictionary &requests, const std::uint8_t *data, int size)
+{
+    // The walk stops at the end mark and at a record that would run past
+    // the message.
+    int pos = 0;
+    while (pos + 3 <= size) {
+        const std::uint8_t *rec = data + pos;
+        if (rec[0] == 0 && rec[1] == 0)
+            break;
+        const int n = rec[2];
+        if (pos + 3 + n > size)
+            break;
+        const std::int32_t answerId = rec[0] | rec[1] << 8;
+        if (n >= kAnswerHeadBytes && answerId >= kBmiAnswerBase && answerId <= kBmiAnswerLast) {
+            const std::uint16_t handle = std::uint16_t(rec[3] | rec[4] << 8);
+            const QString key = BmiRequestKey(std::int16_t(answerId - kBmiAnswerBase), std::int16_t(handle));
+            if (const DicMsgPtr record = requests.Item(key))
+                applyAnswer(*record, handle, rec + 3, n);
+        }
+        pos += 3 + n;
+    }
+}
 
 QString BmiRequestKey(std::int16_t index, std::int16_t handle)
 {

@@ -51,6 +51,12 @@ bool BmiScanBatch(std::vector<std::int32_t> &bmis, bool &escFlag);
 // Esc key nor changes `abort`.
 void BmiReadIdentityBatch(std::int32_t number, bool &abort);
 
+// The decoding of one long answer (`size` bytes, the message without the
+// gateway's framing): each answer record for a request of the collection
+// goes into that request; records for no request are passed over. The walk
+// ends at the end mark and at a record that would run past the message.
+void BmiApplyBatchAnswer(clsDictionary &requests, const std::uint8_t *data, int size);
+
 // Tests may put their own procedures in place; an empty member keeps ours.
 struct BmiBatchHooks {
     std::function<void(clsDictionary &, std::int16_t, std::int16_t)> addRequest;

@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tarvo {
 
 namespace {
@@ -21,6 +27,56 @@ QByteArray encodeLines(const QStringList &lines)
     return out;
 }
 
+// Opens the path with the flags, but only a regular file: O_NONBLOCK keeps
+// the open of a FIFO from waiting for a peer, and is dropped again once the
+// descriptor is known to be a file. -1 with errno set on failure (EINVAL for
+// something other than a regular file).
+int openRegular(const QString &path, int flags, mode_t mode = 0666)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool readAll(int fd, QByteArray &out)
+{
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(chunk, n);
+    }
+}
+
 QString logPath() { return ProgramPath(QStringLiteral("UserEvents.log")); }
 QString backupPath() { return ProgramPath(QStringLiteral("UserEvents_bak.log")); }
 
@@ -28,11 +84,11 @@ QString backupPath() { return ProgramPath(QStringLiteral("UserEvents_bak.log"));
 
 bool AppendTextLines(const QString &path, const QStringList &lines)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    const int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT);
+    if (fd < 0)
         return false;
-    const QByteArray data = encodeLines(lines);
-    return f.write(data) == data.size();
+    const bool written = writeAll(fd, encodeLines(lines));
+    return ::close(fd) == 0 && written;
 }
 
 bool WriteTextFile(const QString &path, const QStringList &lines)
@@ -44,18 +100,30 @@ bool WriteTextFile(const QString &path, const QStringList &lines)
     return f.commit();
 }
 
-QStringList ReadTextFile(const QString &path, bool *ok)
+QStringList ReadTextFile(const QString &path, TextFileState &state)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (ok)
-            *ok = false;
+    const int fd = openRegular(path, O_RDONLY);
+    if (fd < 0) {
+        state = (errno == ENOENT || errno == ENOTDIR) ? TextFileState::Missing : TextFileState::Unreadable;
         return {};
     }
-    const QString text = QString::fromLatin1(f.readAll());
-    if (ok)
-        *ok = true;
-    QStringList lines = text.split(QLatin1Char('\n'));
+    QByteArray data;
+    const bool read = readAll(fd, data);
+    ::close(fd);
+    if (!read) {
+        state = TextFileState::Unreadable;
+        return {};
+    }
+    state = TextFileState::Read;
+    return TextLines(std::move(data));
+}
+
+QStringList TextLines(QByteArray data)
+{
+    // A byte-order mark that an editor put before the first line is no text.
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    QStringList lines = QString::fromLatin1(data).split(QLatin1Char('\n'));
     for (QString &l : lines)
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
@@ -64,19 +132,27 @@ QStringList ReadTextFile(const QString &path, bool *ok)
     return lines;
 }
 
+QStringList ReadTextFile(const QString &path, bool *ok)
+{
+    TextFileState state = TextFileState::Missing;
+    QStringList lines = ReadTextFile(path, state);
+    if (ok)
+        *ok = state == TextFileState::Read;
+    return lines;
+}
+
 void OpenUserEventsLog()
 {
-    // Every step may fail (read-only folder, a file held open elsewhere); the
-    // start-up goes on regardless.
+    // Every step may fail (read-only folder, a backup that cannot be
+    // deleted); the start-up goes on regardless. After a good rotation no log
+    // is left, and the header starts a new one; when the old log could not be
+    // moved, the new run goes on at its end instead of replacing it.
     if (QFile::exists(backupPath()))
         QFile::remove(backupPath());
     if (QFile::exists(logPath()))
         QFile::rename(logPath(), backupPath());
-    QFile f(logPath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    f.write(encodeLines({QStringLiteral("---- User Events Log File"),
-                         QStringLiteral("---- ") + ShortDateText(ClockSeam().now().date()), QString()}));
+    AppendTextLines(logPath(), {QStringLiteral("---- User Events Log File"),
+                                QStringLiteral("---- ") + ShortDateText(ClockSeam().now().date()), QString()});
 }
 
 void LogUserEvent(const QString &text)

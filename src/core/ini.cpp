@@ -45,6 +45,23 @@ Line parse(const QString &raw)
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+bool hasLineBreakOrNul(const QString &text)
+{
+    for (const QChar c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            return true;
+    return false;
+}
+
+// A write that the file could not hold as one key line of one section: a
+// name or value that would end the line (and start another key), a key
+// that would end at its "=", a section that would end at its "]".
+bool writable(const QString &section, const QString &key, const QString &value)
+{
+    return !hasLineBreakOrNul(section) && !hasLineBreakOrNul(key) && !hasLineBreakOrNul(value) &&
+           !section.contains(QLatin1Char(']')) && !key.contains(QLatin1Char('='));
+}
+
 } // namespace
 
 QString ProfileRead(const QString &section, const QString &key, const QString &fallback, const QString &file)
@@ -53,6 +70,11 @@ QString ProfileRead(const QString &section, const QString &key, const QString &f
     const QStringList lines = ReadTextFile(file, &ok);
     if (!ok)
         return fallback;
+    return ProfileLookup(lines, section, key, fallback);
+}
+
+QString ProfileLookup(const QStringList &lines, const QString &section, const QString &key, const QString &fallback)
+{
     bool inSection = false;
     for (const QString &raw : lines) {
         const Line l = parse(raw);
@@ -68,8 +90,14 @@ QString ProfileRead(const QString &section, const QString &key, const QString &f
 
 bool ProfileWrite(const QString &section, const QString &key, const QString &value, const QString &file)
 {
-    bool ok = false;
-    QStringList lines = ReadTextFile(file, &ok);
+    if (!writable(section, key, value))
+        return false;
+    // Only a missing file starts empty: a file that is there but cannot be
+    // read stays as it is rather than be replaced by this one key.
+    TextFileState state = TextFileState::Missing;
+    QStringList lines = ReadTextFile(file, state);
+    if (state == TextFileState::Unreadable)
+        return false;
     const QString keyLine = key + QLatin1Char('=') + value;
     qsizetype sectionStart = -1; // index of the header of the first matching section
     qsizetype insertAt = -1;     // after the last non-blank line of that section

@@ -5,14 +5,20 @@
 // occurrence wins, unrelated lines kept untouched, atomic writes, no caching).
 
 #include <QString>
+#include <QStringList>
 
 namespace tarvo {
 
 // Raw profile read: the value, or `fallback` when the file, section or key is
 // missing. Values are trimmed and cut to 254 characters.
 QString ProfileRead(const QString &section, const QString &key, const QString &fallback, const QString &file);
-// Raw profile write: creates the file, section or key as needed. False when
-// the file could not be written.
+// The same lookup in lines already read (a file read once from a checked
+// descriptor).
+QString ProfileLookup(const QStringList &lines, const QString &section, const QString &key, const QString &fallback);
+// Raw profile write: creates the file, section or key as needed. False, and
+// the file untouched, when it could not be read or written, and when the
+// write would not read back as this one key: a key with "=", a section with
+// "]", or a carriage return, line feed or NUL anywhere.
 bool ProfileWrite(const QString &section, const QString &key, const QString &value, const QString &file);
 
 // The value stored under the key, or `defaultValue` when the key is missing,

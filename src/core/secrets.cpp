@@ -1,14 +1,18 @@
 #include "core/secrets.h"
 
+#include "core/eventlog.h"
 #include "core/ini.h"
 #include "core/utilities.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <gcrypt.h>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvo {
 
@@ -35,6 +39,83 @@ bool derive(const QByteArray &password, const QByteArray &salt, unsigned long it
                            salt.constData(), size_t(salt.size()), iterations, size_t(out.size()), out.data()) == 0;
 }
 
+// The most PBKDF2 iterations an entry may ask for: a hostile entry must not
+// hold the program for minutes.
+constexpr unsigned long kMaxIterations = 1000000;
+
+// The secrets file, opened once and checked on the open descriptor (so that
+// what is checked is what is read): no symbolic link, a regular file, owned
+// by the effective user and closed to group and others. Empty lines and the
+// problem text when it cannot be used.
+struct SecretsFile {
+    QStringList lines;
+    QString problem;
+};
+
+SecretsFile readSecretsFile()
+{
+    const QString path = SecretsFilePath();
+    SecretsFile result;
+    const QString notPrivate = QStringLiteral("The secrets file %1 may be read by other users and is not used. "
+                                              "Restrict it with: chmod 600 %1")
+                                   .arg(path);
+    // O_NONBLOCK: a FIFO at the path must not hold the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        result.problem = errno == ENOENT ? QStringLiteral("The secrets file %1 is missing.").arg(path) : notPrivate;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO))) {
+        ::close(fd);
+        result.problem = notPrivate;
+        return result;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        result.problem = notPrivate;
+        return result;
+    }
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        result.problem = notPrivate;
+        return result;
+    }
+    result.lines = TextLines(data);
+    return result;
+}
+
+// Digits only, no sign or blank; empty on anything else or above the limit.
+std::optional<unsigned long> strictIterations(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 7)
+        return std::nullopt;
+    unsigned long value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + unsigned(c.unicode() - '0');
+    }
+    if (value == 0 || value > kMaxIterations)
+        return std::nullopt;
+    return value;
+}
+
+// Hexadecimal digit pairs only; empty on anything else.
+std::optional<QByteArray> strictHex(const QString &text)
+{
+    if (text.isEmpty() || text.size() % 2 != 0)
+        return std::nullopt;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(text.toLatin1());
+}
+
 bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
@@ -49,24 +130,14 @@ bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
 
 QString SecretsFilePath() { return ProgramPath(QStringLiteral("TARVOmonitor.secrets")); }
 
-QString SecretsFileProblem()
-{
-    const QString path = SecretsFilePath();
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("The secrets file %1 is missing.").arg(path);
-    if (st.st_mode & (S_IRWXG | S_IRWXO))
-        return QStringLiteral("The secrets file %1 may be read by other users and is not used. "
-                              "Restrict it with: chmod 600 %1")
-            .arg(path);
-    return QString();
-}
+QString SecretsFileProblem() { return readSecretsFile().problem; }
 
 std::optional<QString> ReadSecret(const QString &section, const QString &key)
 {
-    if (!SecretsFileProblem().isEmpty())
+    const SecretsFile file = readSecretsFile();
+    if (!file.problem.isEmpty())
         return std::nullopt;
-    const QString value = ProfileRead(section, key, QString(), SecretsFilePath());
+    const QString value = ProfileLookup(file.lines, section, key, QString());
     if (value.isEmpty())
         return std::nullopt;
     return value;
@@ -97,18 +168,15 @@ bool VerifyHash(const QString &entry, const QString &typed)
     const QStringList parts = entry.split(QLatin1Char('$'));
     if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256"))
         return false;
-    bool ok = false;
-    const unsigned long iterations = parts[1].toULong(&ok);
-    if (!ok || iterations == 0 || iterations > 10000000)
-        return false;
-    const QByteArray salt = QByteArray::fromHex(parts[2].toLatin1());
-    const QByteArray expected = QByteArray::fromHex(parts[3].toLatin1());
-    if (salt.isEmpty() || expected.size() != 32)
+    const std::optional<unsigned long> iterations = strictIterations(parts[1]);
+    const std::optional<QByteArray> salt = strictHex(parts[2]);
+    const std::optional<QByteArray> expected = strictHex(parts[3]);
+    if (!iterations || !salt || !expected || expected->size() != 32)
         return false;
     QByteArray actual;
-    if (!derive(typed.toUtf8(), salt, iterations, actual))
+    if (!derive(typed.toUtf8(), *salt, *iterations, actual))
         return false;
-    return constantTimeEqual(actual, expected);
+    return constantTimeEqual(actual, *expected);
 }
 
 bool CryptoSelfTest()

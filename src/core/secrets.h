@@ -1,7 +1,9 @@
 #pragma once
 // TARVOmonitor.secrets: passwords and keys kept out of code, the INI file,
-// the logs and the screen. INI syntax, read through the profile layer, and
-// only used when nobody but the owner may read it (mode 0600).
+// the logs and the screen. INI syntax, read by the profile layer's rules, and
+// only used when it is a regular file (no symbolic link) of the effective
+// user that nobody else may read (mode 0600). It is opened once and checked
+// on the open descriptor, so what was checked is what is read.
 
 #include <QString>
 
@@ -25,7 +27,9 @@ bool VerifySecret(const QString &section, const QString &key, const QString &typ
 
 // Makes a stored hash entry for a password (used by tools and tests).
 QString HashSecret(const QString &password, int iterations = 100000);
-// Verifies a password against a hash entry text.
+// Verifies a password against a hash entry text. The entry is read strictly:
+// iterations in plain digits (1 to 1,000,000), salt and hash in hexadecimal
+// digits only (the hash 64 of them); anything else is false.
 bool VerifyHash(const QString &entry, const QString &typed);
 
 // Self-test of the hash and cipher library; false when it is unusable.

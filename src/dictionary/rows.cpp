@@ -4,6 +4,11 @@
 
 namespace tarvo::dict {
 
+RefusedRow::RefusedRow(const QString &key)
+    : std::runtime_error("the variable list already holds the key " + key.toStdString()), m_key(key)
+{
+}
+
 void AppendRows(BmiVarList &list, const VarRow *rows, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -24,8 +29,11 @@ void AppendRows(BmiVarList &list, const VarRow *rows, std::size_t count)
         v.BMIvarUpperRange = r.upper;
         v.BMIvarFormat = QString::fromUtf8(r.format);
         v.BMIdynPassword = r.password;
-        list.Add(CurrentBMIvar, v.Key());
+        const QString key = v.Key();
+        const bool added = list.Add(CurrentBMIvar, key);
         CurrentBMIvar.reset();
+        if (!added)
+            throw RefusedRow(key);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 namespace tarvo::dict {
 
@@ -29,8 +30,21 @@ struct VarRow {
     const char *tooltip;
 };
 
+// A list refused a definition (its key was already there). The builder stops
+// at that row; the rows before it stay in the list.
+class RefusedRow : public std::runtime_error {
+public:
+    explicit RefusedRow(const QString &key);
+    const QString &key() const { return m_key; }
+
+private:
+    QString m_key;
+};
+
 // Builds a definition per row, in order, and appends it under "H" and the
-// handle in four digits. Leaves CurrentBMIvar empty.
+// handle in four digits. Leaves CurrentBMIvar empty. Throws RefusedRow when
+// the list refuses a row; the filler has no handling of its own, so the
+// error reaches whoever builds the dictionary.
 void AppendRows(BmiVarList &list, const VarRow *rows, std::size_t count);
 
 template <std::size_t N>

@@ -4,8 +4,12 @@
 #include "common/testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarvo;
 
@@ -81,4 +85,132 @@ TEST(Ini, WriteCreatesMissingFileInLatin1)
     EXPECT_EQ(readAll(ini), QByteArray("[Acquisition]\r\nDataPath=/tmp/d\xe9\r\n"));
     EXPECT_EQ(ReadIniString(QStringLiteral("Acquisition"), QStringLiteral("DataPath"), QString(), ini),
               QStringLiteral("/tmp/d\u00e9"));
+}
+
+namespace {
+// Runs a block as an ordinary user where the tests run as root (who reads
+// every file whatever its mode), so that a mode takes effect.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const QString &folder)
+    {
+        if (::geteuid() != 0)
+            return;
+        constexpr uid_t kNobody = 65534;
+        if (::chown(QFile::encodeName(folder).constData(), kNobody, kNobody) == 0 && ::seteuid(kNobody) == 0)
+            m_switched = true;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (m_switched)
+            (void)::seteuid(0);
+    }
+    bool ok() const { return ::geteuid() != 0; }
+
+private:
+    bool m_switched = false;
+};
+
+const QByteArray kSettings = "[Setup]\r\nSynchTime=500\r\n[can_hw]\r\nType=PeakUSB\r\n";
+} // namespace
+
+TEST(Ini, ReaderTellsMissingFromUnreadable)
+{
+    test::TempProgramDir dir;
+    const QString file = dir.file(QStringLiteral("t.ini"));
+    writeRaw(file, kSettings);
+    const QString fifo = dir.file(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // /proc/self/mem is a regular file whose read at offset 0 fails with EIO.
+    const QString ioError = dir.file(QStringLiteral("eio.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), ioError));
+    const struct {
+        QString path;
+        TextFileState state;
+        int lines;
+    } cases[] = {
+        {file, TextFileState::Read, 4},
+        {dir.file(QStringLiteral("none.ini")), TextFileState::Missing, 0},
+        {dir.file(QStringLiteral("none/t.ini")), TextFileState::Missing, 0},
+        {file + QStringLiteral("/t.ini"), TextFileState::Missing, 0}, // a file where a folder should be
+        {dir.path(), TextFileState::Unreadable, 0},                  // a folder
+        {fifo, TextFileState::Unreadable, 0},                        // returns at once: no writer is awaited
+        {ioError, TextFileState::Unreadable, 0},
+    };
+    for (const auto &c : cases) {
+        TextFileState state = TextFileState::Read;
+        EXPECT_EQ(ReadTextFile(c.path, state).size(), c.lines) << c.path.toStdString();
+        EXPECT_EQ(state, c.state) << c.path.toStdString();
+        bool ok = false;
+        ReadTextFile(c.path, &ok);
+        EXPECT_EQ(ok, c.state == TextFileState::Read) << c.path.toStdString();
+    }
+}
+
+TEST(Ini, WriteLeavesAFileItCannotReadUntouched)
+{
+    test::TempProgramDir dir;
+    const QString file = dir.file(QStringLiteral("t.ini"));
+    writeRaw(file, kSettings);
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::WriteOwner | QFile::WriteUser)); // mode 0200
+    {
+        AsOrdinaryUser user(dir.path());
+        ASSERT_TRUE(user.ok());
+        EXPECT_FALSE(ProfileWrite(QStringLiteral("GUI"), QStringLiteral("MainWindowState"), QStringLiteral("2"), file));
+        EXPECT_EQ(ReadIniString(QStringLiteral("Setup"), QStringLiteral("SynchTime"), QStringLiteral("d"), file),
+                  QStringLiteral("d")); // unreadable reads as missing keys
+    }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(readAll(file), kSettings); // every other section and key is still there
+
+    // An I/O error while reading, and something that is no file at the path.
+    const QString ioError = dir.file(QStringLiteral("eio.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), ioError));
+    EXPECT_FALSE(ProfileWrite(QStringLiteral("GUI"), QStringLiteral("K"), QStringLiteral("1"), ioError));
+    EXPECT_EQ(QFileInfo(ioError).symLinkTarget(), QStringLiteral("/proc/self/mem"));
+    const QString fifo = dir.file(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(ReadIniString(QStringLiteral("Setup"), QStringLiteral("SynchTime"), QStringLiteral("d"), fifo),
+              QStringLiteral("d"));
+    EXPECT_FALSE(ProfileWrite(QStringLiteral("GUI"), QStringLiteral("K"), QStringLiteral("1"), fifo));
+    EXPECT_FALSE(QFileInfo(fifo).isFile()); // still the FIFO, not replaced by a file
+}
+
+TEST(Ini, RefusesWritesThatWouldNotReadBackAsOneKey)
+{
+    test::TempProgramDir dir;
+    const QString file = dir.file(QStringLiteral("t.ini"));
+    writeRaw(file, kSettings);
+    const struct {
+        QString section, key, value;
+    } refused[] = {
+        {QStringLiteral("can_hw"), QStringLiteral("TeqConnection"), QStringLiteral("COM1\r\nTeqHost=10.0.0.66")},
+        {QStringLiteral("can_hw"), QStringLiteral("TeqConnection"), QStringLiteral("COM1\nTeqHost=10.0.0.66")},
+        {QStringLiteral("can_hw"), QStringLiteral("TeqConnection"), QStringLiteral("COM1\rTeqHost=10.0.0.66")},
+        {QStringLiteral("can_hw"), QStringLiteral("TeqConnection"), QStringLiteral("COM1") + QChar(0) + QStringLiteral("x")},
+        {QStringLiteral("can_hw"), QStringLiteral("TeqHost=10.0.0.66"), QStringLiteral("1")},
+        {QStringLiteral("can_hw"), QStringLiteral("Type\nTeqHost"), QStringLiteral("1")},
+        {QStringLiteral("can_hw]\r\n[Setup"), QStringLiteral("SynchTime"), QStringLiteral("1")},
+        {QStringLiteral("can_hw]x"), QStringLiteral("Type"), QStringLiteral("1")},
+        {QStringLiteral("can\nhw"), QStringLiteral("Type"), QStringLiteral("1")},
+    };
+    for (const auto &c : refused) {
+        EXPECT_FALSE(ProfileWrite(c.section, c.key, c.value, file)) << c.section.toStdString() << "/" << c.key.toStdString();
+        EXPECT_EQ(readAll(file), kSettings) << c.section.toStdString() << "/" << c.key.toStdString();
+    }
+    EXPECT_EQ(ReadIniString(QStringLiteral("can_hw"), QStringLiteral("TeqHost"), QStringLiteral("none"), file),
+              QStringLiteral("none"));
+    // Blanks, "=" in a value and "]" in a key are plain text.
+    EXPECT_TRUE(ProfileWrite(QStringLiteral("can_hw"), QStringLiteral("Odd]"), QStringLiteral("a=b c"), file));
+    EXPECT_EQ(ReadIniString(QStringLiteral("can_hw"), QStringLiteral("Odd]"), QString(), file), QStringLiteral("a=b c"));
+}
+
+TEST(Ini, ByteOrderMarkBeforeTheFirstLineIsSkipped)
+{
+    test::TempProgramDir dir;
+    const QString file = dir.file(QStringLiteral("t.ini"));
+    writeRaw(file, "\xEF\xBB\xBF[Setup]\r\nSynchTime=500\r\n");
+    EXPECT_EQ(ReadIniString(QStringLiteral("Setup"), QStringLiteral("SynchTime"), QString(), file), QStringLiteral("500"));
+    WriteIniString(QStringLiteral("Setup"), QStringLiteral("SynchTime"), QStringLiteral("700"), file);
+    EXPECT_EQ(readAll(file), QByteArray("[Setup]\r\nSynchTime=700\r\n")); // one section, not a second one
 }

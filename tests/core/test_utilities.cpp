@@ -124,10 +124,25 @@ TEST(Utilities, ScrambleTextIsStableAndReversible)
     EXPECT_EQ(s.size(), 8);
     EXPECT_EQ(ScrambleText(clear), s); // the same in every run
     EXPECT_NE(s, clear + QLatin1Char('\r'));
-    // Two texts of the same length share the stream: XOR of results = XOR of reversed inputs.
-    const QString a = ScrambleText(QStringLiteral("aaaa")), b = ScrambleText(QStringLiteral("bbbb"));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(a[i].unicode() ^ b[i].unicode(), 'a' ^ 'b');
+    // Texts of one length share the stream, so the XOR of two results is the
+    // XOR of the inputs read backwards (an odd text ends in the CR it gets).
+    const struct {
+        const char *a, *b;
+    } pairs[] = {{"abcd", "wxyz"}, {"Tarvo1", "batter"}, {"abc", "xyz"}};
+    for (const auto &p : pairs) {
+        QByteArray a(p.a), b(p.b);
+        if (a.size() % 2 == 1) {
+            a += '\r';
+            b += '\r';
+        }
+        const QString sa = ScrambleText(QString::fromLatin1(p.a)), sb = ScrambleText(QString::fromLatin1(p.b));
+        ASSERT_EQ(sa.size(), a.size());
+        for (qsizetype i = 0; i < a.size(); ++i)
+            EXPECT_EQ(sa[i].unicode() ^ sb[i].unicode(), a[a.size() - 1 - i] ^ b[b.size() - 1 - i]) << p.a << " " << i;
+    }
+    // The stored text yields the database password in every build: the
+    // stream is pinned (mt19937 is the same on every standard library).
+    EXPECT_EQ(ScrambleText(QStringLiteral("abcdef")).toLatin1().toHex(), QByteArray("d84f3a247859"));
 }
 
 TEST(Utilities, EscIsSeenThroughTheKeyFilter)
@@ -149,6 +164,7 @@ TEST(UserEventsLog, RotatesOneGenerationAndAppends)
 {
     test::TempProgramDir dir;
     test::ScopedClock clock;
+    test::ScopedLocale locale(QLocale(QLocale::English, QLocale::UnitedKingdom));
     clock->wallClock = QDateTime(QDate(2026, 3, 4), QTime(7, 8, 9));
     clock->ms = 0;
     OpenUserEventsLog();
@@ -158,7 +174,7 @@ TEST(UserEventsLog, RotatesOneGenerationAndAppends)
     const QStringList first = ReadTextFile(dir.file(QStringLiteral("UserEvents.log")));
     ASSERT_EQ(first.size(), 5);
     EXPECT_EQ(first[0], QStringLiteral("---- User Events Log File"));
-    EXPECT_TRUE(first[1].startsWith(QStringLiteral("---- ")));
+    EXPECT_EQ(first[1], QStringLiteral("---- 04/03/2026")); // the injected clock's date, short format
     EXPECT_EQ(first[2], QString());
     EXPECT_EQ(first[3], QStringLiteral("07:08:09 first run"));
     EXPECT_EQ(first[4], QStringLiteral("07:08:09 "));
@@ -175,14 +191,18 @@ TEST(UserEventsLog, RotatesOneGenerationAndAppends)
 TEST(UserEventsLog, RotationErrorsNeverStopTheNewLog)
 {
     // A backup that cannot be deleted (a non-empty folder of that name) makes
-    // the delete and the rename fail; the new log is written all the same.
+    // the delete and the rename fail; the new run goes on at the end of the
+    // old log, header and all, and no old line is lost.
     test::TempProgramDir dir;
+    test::ScopedClock clock;
+    test::ScopedLocale locale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    clock->wallClock = QDateTime(QDate(2026, 3, 4), QTime(7, 8, 9));
+    clock->ms = 0;
     QDir(dir.path()).mkpath(QStringLiteral("UserEvents_bak.log/held"));
     LogUserEvent(QStringLiteral("old run"));
     OpenUserEventsLog();
-    const QStringList log = ReadTextFile(dir.file(QStringLiteral("UserEvents.log")));
-    ASSERT_EQ(log.size(), 3);
-    EXPECT_EQ(log[0], QStringLiteral("---- User Events Log File"));
     LogUserEvent(QStringLiteral("new run"));
-    EXPECT_EQ(ReadTextFile(dir.file(QStringLiteral("UserEvents.log"))).size(), 4);
+    EXPECT_EQ(ReadTextFile(dir.file(QStringLiteral("UserEvents.log"))),
+              QStringList({QStringLiteral("07:08:09 old run"), QStringLiteral("---- User Events Log File"),
+                           QStringLiteral("---- 04/03/2026"), QString(), QStringLiteral("07:08:09 new run")}));
 }

@@ -1,0 +1,46 @@
+// Replays checked-in inputs through a fuzz entry point, for compilers
+// without libFuzzer: every file named on the command line, and every file
+// of every folder named there, once, in name order. A fault aborts the run
+// (the entry points check their own invariants); success prints the count.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+int main(int argc, char **argv)
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> inputs;
+    for (int i = 1; i < argc; ++i) {
+        const fs::path arg(argv[i]);
+        if (fs::is_directory(arg)) {
+            for (const fs::directory_entry &e : fs::directory_iterator(arg))
+                if (e.is_regular_file())
+                    inputs.push_back(e.path());
+        } else {
+            inputs.push_back(arg);
+        }
+    }
+    std::sort(inputs.begin(), inputs.end());
+    if (inputs.empty()) {
+        std::fprintf(stderr, "no inputs to replay\n");
+        return 1;
+    }
+    for (const fs::path &p : inputs) {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", p.c_str());
+            return 1;
+        }
+        const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::fprintf(stderr, "%s (%zu bytes)\n", p.c_str(), data.size());
+        LLVMFuzzerTestOneInput(data.data(), data.size());
+    }
+    std::printf("%zu inputs replayed\n", inputs.size());
+    return 0;
+}
