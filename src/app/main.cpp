@@ -2,6 +2,7 @@
 // orderly shut-down ends the process.
 #include "app/startup.h"
 #include "app/storagecommands.h"
+#include "app/termsignals.h"
 
 #include <QApplication>
 
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     // window.
     QApplication::setQuitOnLastWindowClosed(false);
     tarvo::InstallBatteryStoragePort();
+    // A session that ends, or a kill, takes the orderly way out as well.
+    tarvo::InstallTerminationSignals();
     tarvo::Main();
     return app.exec();
 }

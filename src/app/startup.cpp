@@ -349,7 +349,15 @@ ConfigLoopExit RunConfigurationLoop()
         ShowSysConf();
         waitStep(QStringLiteral("CAN driver opening..."), 15);
         DriverOpenFailed = false;
-        if (!CanOpen()) {
+        // A gateway value the link cannot use is named to the user, and the
+        // link is not opened with it.
+        const QString configError = GatewayConfigurationError();
+        if (!configError.isEmpty()) {
+            LogUserEvent(configError);
+            MsgBox(configError + QStringLiteral("\nThe CAN interface is not opened."), MsgIcon::Error,
+                   MsgButtons::Ok);
+        }
+        if (!configError.isEmpty() || !CanOpen()) {
             DriverOpenFailed = true;
             BmiAccessDenied = true;
             DisableLevelFunctions();

@@ -1,42 +1,40 @@
 #include "can/indicators.h"
 
-#include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace tarvo {
+
+namespace {
+
+constexpr int kMarginPx = 2;
+constexpr int kSpacingPx = 3;
+
+} // namespace
 
 StatusPanel::StatusPanel(const QString &key, QWidget *parent) : QFrame(parent), m_key(key)
 {
     setObjectName(key);
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
-    m_picture = new QLabel(this);
-    m_picture->setVisible(false);
-    m_text = new QLabel(this);
-    m_text->setMinimumWidth(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 0, 2, 0);
-    row->setSpacing(3);
-    row->addWidget(m_picture);
-    row->addWidget(m_text, 1);
 }
 
-QString StatusPanel::text() const { return m_text->text(); }
-
-void StatusPanel::setText(const QString &text) { m_text->setText(text); }
-
-QPixmap StatusPanel::picture() const { return m_picture->pixmap(); }
-
-bool StatusPanel::hasPicture() const { return !m_picture->pixmap().isNull(); }
+void StatusPanel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
 
 void StatusPanel::setPicture(const QPixmap &picture)
 {
-    if (picture.isNull())
-        m_picture->clear();
-    else
-        m_picture->setPixmap(picture);
-    m_picture->setVisible(!picture.isNull());
+    m_picture = picture;
+    update();
 }
 
 void StatusPanel::setPreferredWidth(int px)
@@ -45,15 +43,67 @@ void StatusPanel::setPreferredWidth(int px)
     updateGeometry();
 }
 
-QSize StatusPanel::sizeHint() const
+void StatusPanel::setKeepWidthFor(const QStringList &texts)
 {
-    QSize hint = QFrame::sizeHint();
-    if (m_preferredWidth >= 0)
-        hint.setWidth(m_preferredWidth);
-    return hint;
+    m_keepWidthFor = texts;
+    updateGeometry();
 }
 
-QSize StatusPanel::minimumSizeHint() const { return QSize(0, QFrame::minimumSizeHint().height()); }
+int StatusPanel::contentHeight() const
+{
+    const int pictureHeight = m_picture.isNull() ? 0 : int(m_picture.deviceIndependentSize().height());
+    return std::max(fontMetrics().height(), pictureHeight);
+}
+
+QSize StatusPanel::sizeHint() const
+{
+    const int frame = 2 * frameWidth();
+    int width = frame + 2 * kMarginPx + fontMetrics().horizontalAdvance(m_text);
+    if (!m_picture.isNull())
+        width += int(m_picture.deviceIndependentSize().width()) + kSpacingPx;
+    if (m_preferredWidth >= 0)
+        width = m_preferredWidth;
+    return {std::max(width, minimumSizeHint().width()), frame + contentHeight()};
+}
+
+QSize StatusPanel::minimumSizeHint() const
+{
+    int width = 0;
+    for (const QString &t : m_keepWidthFor)
+        width = std::max(width, fontMetrics().horizontalAdvance(t));
+    if (width > 0)
+        width += 2 * frameWidth() + 2 * kMarginPx;
+    return {width, 2 * frameWidth() + contentHeight()};
+}
+
+void StatusPanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    const QRect area = contentsRect().adjusted(kMarginPx, 0, -kMarginPx, 0);
+    p.setClipRect(area);
+    int x = area.left();
+    if (!m_picture.isNull()) {
+        const QSizeF size = m_picture.deviceIndependentSize();
+        const int y = area.top() + (area.height() - int(size.height())) / 2;
+        // Drawn as it is, whatever the enabled state of the window.
+        p.drawPixmap(QPoint(x, y), m_picture);
+        x += int(size.width()) + kSpacingPx;
+    }
+    if (!m_text.isEmpty()) {
+        p.setPen(palette().color(QPalette::Active, QPalette::WindowText));
+        const QRect textArea(x, area.top(), area.right() - x + 1, area.height());
+        p.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(m_text, Qt::ElideRight, textArea.width()));
+    }
+}
+
+void StatusPanel::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateGeometry();
+}
 
 QString AccessLevelPanelText(std::int16_t level)
 {

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -16,6 +17,9 @@ class QLabel;
 namespace tarvo {
 
 // One status-bar panel: a picture followed by a text, addressed by its key.
+// The panel draws both itself, always in their own colours: a status bar
+// reports, and a window disabled during an exchange must still show the red
+// activity light, which a disabled picture label would grey out.
 class StatusPanel : public QFrame {
     Q_OBJECT
 
@@ -23,23 +27,33 @@ public:
     explicit StatusPanel(const QString &key, QWidget *parent = nullptr);
 
     QString key() const { return m_key; }
-    QString text() const;
+    QString text() const { return m_text; }
     void setText(const QString &text);
     // A null picture clears it.
-    QPixmap picture() const;
-    bool hasPicture() const;
+    QPixmap picture() const { return m_picture; }
+    bool hasPicture() const { return !m_picture.isNull(); }
     void setPicture(const QPixmap &picture);
 
     // The width the panel asks for; it gives way when the window is narrower.
     void setPreferredWidth(int px);
+    // The panel never gets narrower than these texts need (none: it may
+    // shrink to nothing).
+    void setKeepWidthFor(const QStringList &texts);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    int contentHeight() const;
+
     QString m_key;
     int m_preferredWidth = -1;
-    QLabel *m_picture = nullptr;
-    QLabel *m_text = nullptr;
+    QStringList m_keepWidthFor;
+    QPixmap m_picture;
+    QString m_text;
 };
 
 // "Access level " followed by the level, or by "rst" for -1 (logged out).

@@ -1,14 +1,22 @@
 // The orderly shut-down after a granted start-up: its order, the exit
-// question with BMIs whose constants changed, an exit asked for while an
-// exchange runs, and a battery database that cannot be opened.
+// question with BMIs whose constants changed, the main window's close box,
+// an exit asked for while an exchange runs, a termination signal, and a
+// battery database that cannot be opened.
 
 #include "appfixture.h"
 
+#include "app/termsignals.h"
 #include "dictionary/datapool.h"
 #include "ui/main/frmavvio.h"
 
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QTreeWidget>
 #include <QtTest/QTest>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace tarvo::test {
 namespace {
@@ -111,6 +119,96 @@ TEST_F(ShutdownTest, AnExitDuringAnExchangeWaitsForItsEnd)
     EXPECT_FALSE(ExitDeferred());
     EXPECT_EQ(accessRequests(1), std::vector<int>{-1});
     EXPECT_FALSE(CanIsOpen());
+}
+
+TEST_F(ShutdownTest, TheCloseBoxAsksAndYesRunsTheShutDown)
+{
+    const auto closeBox = [] {
+        QCloseEvent event;
+        // As the window system delivers it (sendEvent would make it the
+        // program's own).
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QCoreApplication::instance()->notify(&MainForm(), &event);
+        return event.isAccepted();
+    };
+    dialogs->answers = {MsgAnswer::No};
+    EXPECT_FALSE(closeBox());
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Do you really want to exit the application?"));
+    EXPECT_TRUE(ends.empty());
+    EXPECT_TRUE(MainForm().isVisible());
+    EXPECT_TRUE(CanIsOpen());
+
+    dialogs->answers = {MsgAnswer::Yes};
+    closeBox();
+    EXPECT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_EQ(accessRequests(1), std::vector<int>{-1});
+    EXPECT_FALSE(CanIsOpen());
+    EXPECT_EQ(storage->packs, 1);
+    EXPECT_FALSE(HoldsInstanceLock());
+    EXPECT_FALSE(MainForm().isVisible());
+}
+
+class TerminationSignal : public ShutdownTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        ShutdownTest::SetUp();
+        InstallTerminationSignals();
+    }
+    void TearDown() override
+    {
+        RemoveTerminationSignals();
+        ShutdownTest::TearDown();
+    }
+    bool ended() { return QTest::qWaitFor([this] { return !ends.empty(); }, 5000); }
+};
+
+TEST_P(TerminationSignal, EndsThroughTheShutDownWithoutAsking)
+{
+    const QString lock = ProgramPath(QStringLiteral("TARVOmonitor.lock"));
+    ASSERT_TRUE(QFileInfo::exists(lock));
+
+    ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_TRUE(dialogs->shown.empty()) << dialogs->texts();
+    EXPECT_EQ(accessRequests(1), std::vector<int>{-1});
+    EXPECT_FALSE(CanIsOpen());
+    EXPECT_EQ(storage->packs, 1);
+    EXPECT_FALSE(HoldsInstanceLock());
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    const QString name = GetParam() == SIGTERM ? QStringLiteral("SIGTERM")
+                         : GetParam() == SIGINT ? QStringLiteral("SIGINT")
+                                                : QStringLiteral("SIGHUP");
+    EXPECT_TRUE(userEvents().contains(name + QStringLiteral(" received: the program ends"))) << userEvents();
+
+    // A further signal while the program ends changes nothing.
+    ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(ends, std::vector<int>{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+TEST_F(TerminationSignal, DuringAnExchangeWaitsForItsEnd)
+{
+    CommBusy = true; // the signal comes while the program is inside a wait
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ExitDeferred(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(ends.empty());
+    EXPECT_TRUE(CanIsOpen());
+    EXPECT_TRUE(accessRequests().empty());
+
+    CommBusy = false;
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_TRUE(dialogs->shown.empty()) << dialogs->texts();
+    EXPECT_EQ(accessRequests(1), std::vector<int>{-1});
+    EXPECT_FALSE(HoldsInstanceLock());
 }
 
 class DatabaseFailure : public ProgramTest {};

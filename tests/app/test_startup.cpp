@@ -6,6 +6,8 @@
 
 #include "app/dialogs/frmconfiguration.h"
 #include "dictionary/datapool.h"
+#include "ui/acquisition/twips.h"
+#include "ui/main/framelogic.h"
 #include "ui/main/frmavvio.h"
 
 #include <QAction>
@@ -488,7 +490,9 @@ TEST_F(StartupTest, ValuesThatAreNoNumbersNeverStopStartUp)
     EXPECT_EQ(CanHardwareType, 2);
     EXPECT_EQ(CanChannel, 0);
     EXPECT_TRUE(MainForm().isEnabled());
-    EXPECT_GT(MainForm().width(), 0);
+    // The width that is a number, far below any usable one, gives the
+    // smallest usable width; the left that is none leaves the place alone.
+    EXPECT_EQ(MainForm().width(), TwipsToPxX(&MainForm(), kMinFrameWidthTwips));
 }
 
 TEST_F(StartupTest, AcquisitionFolders)

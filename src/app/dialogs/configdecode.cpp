@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "core/ini.h"
 #include "core/numtext.h"
-#include "app/dialogs/linkfields.h"
+#include "can/gatewaylink.h"
 
 #include <QLocale>
 
@@ -137,16 +137,17 @@ DecodedConfig DecodeConfig(const StoredConfigText &stored)
         TeqFields f;
         if (!isUnset(stored.teqConnection))
             f = SplitTeqConnection(stored.teqConnection);
+        // The texts are taken as stored: whether the link can use them is
+        // decided where it opens, which names what it cannot use.
         if (d.hardwareType == 102) {
             const QString port = f.serialPort.trimmed();
             d.teqLinkKind = QStringLiteral("Serial");
-            d.teqPortParam = SerialPortNameFits(port) ? port : kDefaultSerialPort;
+            d.teqPortParam = port.isEmpty() ? kDefaultSerialPort : port;
         } else {
             const QString port = f.tcpPort.trimmed();
-            const QString phone = WithoutBlanks(f.phone);
             d.teqLinkKind = QStringLiteral("TCPIP");
-            d.teqPortParam = !port.isEmpty() && TcpPortFits(port) ? port : kDefaultTcpPort;
-            d.teqPhoneNumber = PhoneNumberFits(phone) ? phone : QString();
+            d.teqPortParam = port.isEmpty() ? kDefaultTcpPort : port;
+            d.teqPhoneNumber = WithoutBlanks(f.phone);
         }
     }
 
@@ -156,6 +157,29 @@ DecodedConfig DecodeConfig(const StoredConfigText &stored)
     }
     d.multiBmi = d.systemType >= 3;
     return d;
+}
+
+QString GatewayConfigurationError()
+{
+    if (CanHardwareType != 102 && CanHardwareType != 103)
+        return {};
+    // The same reading of the values as the link's own.
+    const bool serial = TeqLinkKind == QLatin1String("Serial") ||
+                        (TeqLinkKind != QLatin1String("TCPIP") && CanHardwareType == 102);
+    QString port = TeqPortParam.trimmed();
+    if (port.isEmpty())
+        port = serial ? kDefaultSerialPort : kDefaultTcpPort;
+    const auto fault = [](const char *what, const QString &value) {
+        return QStringLiteral("Gateway configuration error: [CAN_HW] TeqConnection, ") + QLatin1String(what) +
+               QStringLiteral(" \"") + value + QStringLiteral("\" cannot be used.");
+    };
+    if (serial)
+        return TeqSerialDevice(port) ? QString() : fault("serial port", port);
+    if (!TeqTcpPort(port))
+        return fault("TCP port", port);
+    if (!TeqPhoneNumberValid(TeqPhoneNumber))
+        return fault("telephone number", TeqPhoneNumber);
+    return {};
 }
 
 void ApplyDecodedConfig(const DecodedConfig &config)

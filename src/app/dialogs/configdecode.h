@@ -73,11 +73,18 @@ struct DecodedConfig {
 
 // Decodes the stored texts. Values that are missing, not numbers or out of
 // range take their defaults: a Channel that is no number gives the first
-// channel and is otherwise clamped to the two channels; a gateway serial port
-// that is missing or no port name gives "COM1"; a TCP port that is missing or
-// no port number gives "23480"; a telephone number that is missing or not a
-// telephone number gives the empty text.
+// channel and is otherwise clamped to the two channels. The gateway fields
+// are kept as stored (the telephone number without blanks); only a missing
+// or empty field takes its default ("COM1", "23480", no telephone number).
+// Whether the link can use them is checked where it opens
+// (GatewayConfigurationError).
 DecodedConfig DecodeConfig(const StoredConfigText &stored);
+
+// What the gateway link cannot use of the shared link values (TeqLinkKind,
+// TeqPortParam, TeqPhoneNumber) for the adapters 102 and 103: a text naming
+// the configuration key and the value, or empty when they can be used (and
+// for every other adapter).
+QString GatewayConfigurationError();
 
 // Sets the shared values from a decoded configuration: adapter code,
 // channel, system type and multi-BMI flag always; the gateway link values

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvo {
 
 namespace {
@@ -298,23 +300,26 @@ void frmConfiguration::selectSerialPort(const QString &stored)
     }
     const TeqFields f = SplitTeqConnection(stored);
 
-    // A stored port that is not in the list is added to it, so Ok keeps it.
-    // A missing port, or one that is no port name, selects the first entry.
+    // A stored port that is not in the list is added to it and chosen, so
+    // that Ok writes back what was stored unless the user chose another. A
+    // missing port selects the first entry. Whether the link can use the
+    // port is checked where it opens.
     const QString port = f.serialPort.trimmed();
     int index = cmbSerialPort->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0 && SerialPortNameFits(port)) {
+    if (index < 0 && !port.isEmpty()) {
         cmbSerialPort->addItem(port);
         index = cmbSerialPort->count() - 1;
     }
     cmbSerialPort->setCurrentIndex(index < 0 ? 0 : index);
 
-    // The boxes take only what they could hold when typed.
-    const QString tcpPort = f.tcpPort.trimmed();
-    if (TcpPortFits(tcpPort))
-        txtTcpIpPort->setText(tcpPort);
-    const QString phone = WithoutBlanks(f.phone);
-    if (PhoneNumberFits(phone))
-        txtTelNumber->setText(phone);
+    // The boxes show the stored texts (their filters apply to what is typed
+    // or pasted), so that Ok keeps them as well.
+    const auto show = [](QLineEdit *box, const QString &text) {
+        box->setMaxLength(std::max(box->maxLength(), int(text.size())));
+        box->setText(text);
+    };
+    show(txtTcpIpPort, f.tcpPort.trimmed());
+    show(txtTelNumber, WithoutBlanks(f.phone));
 }
 
 void frmConfiguration::adapterSelected(QRadioButton *option)

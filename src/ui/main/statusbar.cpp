@@ -4,6 +4,16 @@
 
 namespace tarvo {
 
+namespace {
+
+// The current action's longest texts: the panel that shows them keeps the
+// width they need, the other panels give way first.
+const QStringList kCurrentActionTexts = {QStringLiteral("Changing access level..."),
+                                         QStringLiteral("Searching for connected BMIs..."),
+                                         QStringLiteral("Sending page to BMI...")};
+
+} // namespace
+
 PanelStatusBar::PanelStatusBar(QWidget *parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(true);
@@ -15,6 +25,8 @@ StatusPanel *PanelStatusBar::addPanel(const QString &key, int widthTwips, const 
     if (!toolTip.isEmpty())
         p->setToolTip(toolTip);
     p->setPreferredWidth(int(std::lround(widthTwips * double(logicalDpiX()) / 1440.0)));
+    if (stretch)
+        p->setKeepWidthFor(kCurrentActionTexts);
     addPermanentWidget(p, stretch ? 1 : 0);
     m_panels.append(p);
     return p;

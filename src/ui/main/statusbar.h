@@ -16,7 +16,8 @@ class PanelStatusBar : public QStatusBar {
 public:
     explicit PanelStatusBar(QWidget *parent = nullptr);
 
-    // Adds a panel at the right end; `stretch` lets it take the free width.
+    // Adds a panel at the right end; `stretch` lets it take the free width
+    // and keeps it wide enough for the current action's texts.
     StatusPanel *addPanel(const QString &key, int widthTwips, const QString &toolTip, bool stretch = false);
     // The panel with that key; nullptr when there is none.
     StatusPanel *panel(const QString &key) const;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 using namespace tarvo;
 
@@ -140,11 +141,72 @@ INSTANTIATE_TEST_SUITE_P(
         TeqCase{"TeqCANTcpIp", "COM7,6000", "TCPIP", "6000", ""},
         TeqCase{"TeqCANSerial", ",6000,123", "Serial", "COM1", ""},
         TeqCase{"TeqCANTcpIp", "COM7,,123", "TCPIP", "23480", "123"},
-        // Fields that could not have been typed take their defaults.
-        TeqCase{"TeqCANTcpIp", "COM7,70000,12a", "TCPIP", "23480", ""},
-        TeqCase{"TeqCANTcpIp", "COM7,port,+39 055 12", "TCPIP", "23480", "+3905512"},
-        TeqCase{"TeqCANSerial", "../../dev/x,1,2", "Serial", "COM1", ""},
-        TeqCase{"TeqCANSerial", "ttyUSB0,1,2", "Serial", "ttyUSB0", ""}));
+        // Stored texts are kept as stored, also where the link cannot use
+        // them: it names them when it opens, nothing else is opened instead.
+        TeqCase{"TeqCANSerial", "/dev/ttyUSB0,23480,", "Serial", "/dev/ttyUSB0", ""},
+        TeqCase{"TeqCANSerial", "ABCDEFGHIJKLMNOPQRST,1,2", "Serial", "ABCDEFGHIJKLMNOPQRST", ""},
+        TeqCase{"TeqCANSerial", "COM3", "Serial", "COM3", ""},
+        TeqCase{"TeqCANSerial", "ttyUSB0,1,2", "Serial", "ttyUSB0", ""},
+        TeqCase{"TeqCANSerial", "../../dev/x,1,2", "Serial", "../../dev/x", ""},
+        TeqCase{"TeqCANTcpIp", "COM7,abc,+39", "TCPIP", "abc", "+39"},
+        TeqCase{"TeqCANTcpIp", "COM7,70000,12a", "TCPIP", "70000", "12a"},
+        TeqCase{"TeqCANTcpIp", "COM7,5000,+39 055 CALLME", "TCPIP", "5000", "+39055CALLME"},
+        // Blanks are no part of a telephone number.
+        TeqCase{"TeqCANTcpIp", "COM7,5000,+39 055 12", "TCPIP", "5000", "+3905512"}));
+
+struct ConfigErrorCase {
+    std::int16_t code;
+    const char *port;
+    const char *phone;
+    const char *error; // empty: the link can use the values
+};
+std::ostream &operator<<(std::ostream &os, const ConfigErrorCase &c)
+{
+    return os << c.code << " \"" << c.port << "\" \"" << c.phone << '"';
+}
+
+class GatewayValues : public ::testing::TestWithParam<ConfigErrorCase> {
+protected:
+    void TearDown() override
+    {
+        CanHardwareType = 0;
+        TeqLinkKind.clear();
+        TeqPortParam.clear();
+        TeqPhoneNumber.clear();
+    }
+};
+
+TEST_P(GatewayValues, WhatTheLinkCannotUseIsNamedWithItsKey)
+{
+    const ConfigErrorCase &c = GetParam();
+    CanHardwareType = c.code;
+    TeqLinkKind = c.code == 102 ? QStringLiteral("Serial") : QStringLiteral("TCPIP");
+    TeqPortParam = QString::fromLatin1(c.port);
+    TeqPhoneNumber = QString::fromLatin1(c.phone);
+    EXPECT_EQ(GatewayConfigurationError(), QString::fromLatin1(c.error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, GatewayValues,
+    ::testing::Values(
+        ConfigErrorCase{102, "COM3", "", ""}, ConfigErrorCase{102, "/dev/ttyUSB0", "", ""},
+        ConfigErrorCase{102, "ttyUSB0", "", ""},
+        ConfigErrorCase{102, "../../dev/x", "",
+                        "Gateway configuration error: [CAN_HW] TeqConnection, serial port \"../../dev/x\" cannot be "
+                        "used."},
+        ConfigErrorCase{102, "/etc/passwd", "",
+                        "Gateway configuration error: [CAN_HW] TeqConnection, serial port \"/etc/passwd\" cannot be "
+                        "used."},
+        ConfigErrorCase{103, "23480", "+39055", ""},
+        ConfigErrorCase{103, "abc", "+39055",
+                        "Gateway configuration error: [CAN_HW] TeqConnection, TCP port \"abc\" cannot be used."},
+        ConfigErrorCase{103, "70000", "+39055",
+                        "Gateway configuration error: [CAN_HW] TeqConnection, TCP port \"70000\" cannot be used."},
+        ConfigErrorCase{103, "5000", "+39055CALLME",
+                        "Gateway configuration error: [CAN_HW] TeqConnection, telephone number \"+39055CALLME\" "
+                        "cannot be used."},
+        // Another adapter has no gateway values to check.
+        ConfigErrorCase{3, "abc", "x", ""}));
 
 TEST(ConfigDecode, SplitsAsFarAsTheFieldsGo)
 {
@@ -166,13 +228,21 @@ TEST(ConfigDecode, SplitsAsFarAsTheFieldsGo)
     }
 }
 
-TEST(ConfigDecode, TextsAndCodesGoBothWays)
+TEST(ConfigDecode, TheTextsWrittenForEachCode)
 {
-    for (std::int16_t code : {2, 3, 15, 43, 101, 102, 103})
-        EXPECT_EQ(AdapterCodeOfType(TypeTextOfAdapter(code)), code) << code;
-    EXPECT_TRUE(TypeTextOfAdapter(0).isEmpty());
+    const std::pair<std::int16_t, const char *> adapters[] = {{2, "CANcardX"},       {3, "CANpari"},
+                                                              {15, "CANcardXL"},     {43, "CANcardXLe"},
+                                                              {101, "PeakUSB"},      {102, "TeqCANSerial"},
+                                                              {103, "TeqCANTcpIp"}};
+    for (const auto &[code, text] : adapters)
+        EXPECT_EQ(TypeTextOfAdapter(code), QString::fromLatin1(text)) << code;
+    for (std::int16_t code : {0, 1, 4, 100, 104})
+        EXPECT_TRUE(TypeTextOfAdapter(code).isEmpty()) << code;
+
+    const char *systems[] = {"Single-BMI",    "Single-BMI-250", "Single-BMI-500",
+                             "Multi-BMI-125", "Multi-BMI",      "Multi-BMI-500"};
     for (std::int32_t t = 0; t < 6; ++t)
-        EXPECT_EQ(SystemTypeOfText(SystemTextOfType(t)), t) << t;
+        EXPECT_EQ(SystemTextOfType(t), QString::fromLatin1(systems[t])) << t;
     EXPECT_TRUE(SystemTextOfType(6).isEmpty());
     EXPECT_TRUE(SystemTextOfType(-1).isEmpty());
 }

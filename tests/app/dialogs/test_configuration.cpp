@@ -358,11 +358,24 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{"ttyUSB0,,", "ttyUSB0", 11, "", ""},
                       // Fewer fields: read as far as they go.
                       StoredCase{"COM3", "COM3", 10, "", ""}, StoredCase{"COM4,6000", "COM4", 10, "6000", ""},
-                      // What the boxes could not hold stays out of them.
-                      StoredCase{"COM2,99999,12ab", "COM2", 10, "", ""},
+                      // Texts that could not have been typed are shown as stored.
+                      StoredCase{"COM2,99999,12ab", "COM2", 10, "99999", "12ab"},
+                      StoredCase{"COM2,123456,+39", "COM2", 10, "123456", "+39"},
                       StoredCase{"COM2,80,+39 055 1", "COM2", 10, "80", "+390551"},
+                      StoredCase{"/dev/ttyS0,80,1", "/dev/ttyS0", 11, "80", "1"},
+                      StoredCase{"ABCDEFGHIJKLMNOPQRST,80,1", "ABCDEFGHIJKLMNOPQRST", 11, "80", "1"},
                       // No port name at all: the first entry.
-                      StoredCase{",80,1", "COM1", 10, "80", "1"}, StoredCase{"/dev/ttyS0,80,1", "COM1", 10, "80", "1"}));
+                      StoredCase{",80,1", "COM1", 10, "80", "1"}));
+
+TEST_F(ConfigDialogTest, StoredDevicePathSurvivesOk)
+{
+    store("CAN_HW", "TeqConnection", QStringLiteral("/dev/ttyUSB0,abc,+39 CALL"));
+    CanHardwareType = 102;
+    frmConfiguration dlg;
+    dlg.cmdOk->click();
+    EXPECT_EQ(ini("CAN_HW", "TeqConnection"), QStringLiteral("/dev/ttyUSB0,abc,+39CALL"));
+    EXPECT_EQ(TeqPortParam, QStringLiteral("/dev/ttyUSB0"));
+}
 
 TEST_F(ConfigDialogTest, PortMissingFromTheListSurvivesOk)
 {

@@ -26,6 +26,7 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -305,17 +306,39 @@ TEST_F(FrameTest, ToolbarButtonsWithKeysPicturesAndTooltips)
     EXPECT_EQ(main.ToolButton(QStringLiteral("NOPE")), nullptr);
 }
 
-TEST_F(FrameTest, PictureListsHoldTheirKeys)
+TEST_F(FrameTest, PictureListsHoldADrawnPictureOfItsOwnPerKey)
 {
-    EXPECT_EQ(main.imglstPuls.keys().size(), 20);
-    for (const char *k : {"TARGETDISK", "SCHEDA", "CHIAVE"})
-        EXPECT_EQ(main.imglstPuls.picture(QString::fromLatin1(k)).size(), QSize(20, 20)) << k;
-    EXPECT_EQ(main.imglstTree.keys().size(), 18);
-    for (const char *k : {"BMI", "ALL_BMI", "DATA_ACQ", "SYSENABLE", "SYSDISABLE", "ISOTEST"})
-        EXPECT_FALSE(main.imglstTree.picture(QString::fromLatin1(k)).isNull()) << k;
-    EXPECT_EQ(main.imglstTabs.keys().size(), 12);
-    for (const char *k : {"LAPTOPOK", "CHIAVEOK", "WRITABLE", "ERRORSTACK"})
-        EXPECT_FALSE(main.imglstTabs.picture(QString::fromLatin1(k)).isNull()) << k;
+    struct List {
+        const char *name;
+        const ImageList &images;
+        int count;
+        QSize size;
+    };
+    const List lists[] = {{"imglstPuls", main.imglstPuls, 20, QSize(20, 20)},
+                          {"imglstTree", main.imglstTree, 18, QSize(16, 16)},
+                          {"imglstTabs", main.imglstTabs, 12, QSize(16, 16)}};
+    for (const List &l : lists) {
+        const QStringList keys = l.images.keys();
+        EXPECT_EQ(keys.size(), l.count) << l.name;
+        QHash<QString, QString> byLook; // the picture's pixels -> its key
+        for (const QString &key : keys) {
+            const QImage image = l.images.picture(key).toImage().convertToFormat(QImage::Format_ARGB32);
+            EXPECT_EQ(image.size(), l.size) << l.name << ' ' << key.toStdString();
+            // Drawn: opaque pixels of more than one colour (a tile and its mark).
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) == 255)
+                        colours.insert(image.pixel(x, y));
+            EXPECT_GE(colours.size(), 2) << l.name << ' ' << key.toStdString();
+            // Each key looks different from every other key of its list.
+            const QString look = QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(image.constBits()), int(image.sizeInBytes())).toBase64());
+            EXPECT_FALSE(byLook.contains(look))
+                << l.name << ": " << key.toStdString() << " looks like " << byLook.value(look).toStdString();
+            byLook.insert(look, key);
+        }
+    }
     EXPECT_TRUE(main.imglstTree.picture(QStringLiteral("NOPE")).isNull());
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -123,6 +124,64 @@ TEST_F(MainWindowTest, CurrentActionAndEnabledState)
     EXPECT_FALSE(main.isEnabled());
     LinkUiSeam().setMainEnabled(true);
     EXPECT_TRUE(main.isEnabled());
+}
+
+// The window at its first start, with no stored geometry: the current
+// action's texts stay readable, the other panels give way.
+TEST_F(MainWindowTest, CurrentActionStaysReadableAtTheFirstStartSize)
+{
+    main.show();
+    QCoreApplication::processEvents();
+    StatusPanel *app = panel(QStringLiteral("APP_PANEL"));
+    for (const char *text : {"Changing access level...", "Searching for connected BMIs..."}) {
+        const int needed = app->fontMetrics().horizontalAdvance(QString::fromLatin1(text));
+        EXPECT_GE(app->contentsRect().width(), needed) << text << " in a window " << main.width() << " wide";
+    }
+    // The window is narrower than all panels would like: the others gave way.
+    int preferred = 0;
+    for (int i = 1; i <= main.sbStato->panelCount(); ++i)
+        preferred += main.sbStato->panel(i)->sizeHint().width();
+    ASSERT_LT(main.sbStato->width(), preferred);
+    EXPECT_LT(panel(QStringLiteral("SYS_CONF"))->width(), panel(QStringLiteral("SYS_CONF"))->sizeHint().width());
+
+    // Narrower still, down to the window's own minimum: the panel keeps it.
+    main.resize(main.minimumSizeHint().width(), main.height());
+    QCoreApplication::processEvents();
+    EXPECT_GE(app->contentsRect().width(),
+              app->fontMetrics().horizontalAdvance(QStringLiteral("Changing access level...")));
+}
+
+// The strongly red pixels of a widget as drawn on the screen.
+int redPixels(QWidget *w)
+{
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = QColor::fromRgb(image.pixel(x, y));
+            if (p.red() > 160 && p.green() < 90 && p.blue() < 90)
+                ++red;
+        }
+    return red;
+}
+
+TEST_F(MainWindowTest, TheActivityLightIsRedWhileTheWindowIsDisabled)
+{
+    main.resize(1400, 700);
+    main.show();
+    StatusPanel *canMon = panel(QStringLiteral("CAN_MON"));
+    EXPECT_EQ(redPixels(canMon), 0); // no light, nothing red
+
+    // An exchange lights the light and disables the window.
+    ShowCanActivity(true, false);
+    LinkUiSeam().setMainEnabled(false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(canMon->isEnabled());
+    EXPECT_GE(redPixels(canMon), 20);
+
+    ShowCanActivity(false, false);
+    LinkUiSeam().setMainEnabled(true);
+    EXPECT_EQ(redPixels(canMon), 0);
 }
 
 TEST_F(MainWindowTest, InnerSizeInTwips)
