@@ -95,8 +95,9 @@ protected:
                                                                  : DbDatabase::Create(path, keyOf(which), e);
         ASSERT_TRUE(db) << e.text.toStdString();
         const QString tag = BatteryTag(0);
-        if (db->ProbeTable(tag).failed())
+        if (db->ProbeTable(tag).failed()) {
             ASSERT_TRUE(which == BatteryDb::Service ? creaTabellaDatabase(*db, tag) : creaTabella(*db, tag));
+        }
         for (int i = 0; i < records; ++i) {
             auto r = db->NewRecord(tag, e);
             r->SetDate(QStringLiteral("Date_ACQ"), QDate(2025, 1, 1));
@@ -218,10 +219,12 @@ TEST_F(Store, FilesAfterEachStoreFromEachStart)
             EXPECT_EQ(QFileInfo::exists(pathOf(which, false)), e.file);
             EXPECT_EQ(QFileInfo::exists(pathOf(which, true)), e.archive);
             EXPECT_FALSE(QFileInfo::exists(AcqRootDir() + FileNamesOf(which).copy));
-            if (e.fileRecords >= 0)
+            if (e.fileRecords >= 0) {
                 EXPECT_EQ(ShellRowCount(pathOf(which, false), keyOf(which), BatteryTag(0)), e.fileRecords);
-            if (e.archiveRecords >= 0)
+            }
+            if (e.archiveRecords >= 0) {
                 EXPECT_EQ(archivedRecords(which), e.archiveRecords);
+            }
             expectSoundArchive(which);
             // An archive kept beside a live file is not touched.
             if (run != StoreRun::ShutDown && e.archive) {
