@@ -149,7 +149,8 @@ bool RefreshRowValue(EditHost &host, std::int16_t handle, std::int16_t index, st
         const QString key = clsBMIvar::HandleKey(handle);
         const BmiVarPtr def = colRealTime ? colRealTime->Item(key) : nullptr;
         if (def)
-            host.SetRowCell(key, def->BuildOutput(value).value_or(QString()), QStringLiteral("RAW: ") + rawText(value));
+            host.SetRowCell(key, def->BuildOutput(value).value_or(QString()), QStringLiteral("RAW: ") + rawText(value),
+                            value);
     }
     CanFlush(false);
     return ok;
@@ -283,10 +284,13 @@ void EditSelectedValue(EditHost &host, const std::optional<EditRow> &selected)
             // The cell shows the written value.
             const QString shown = cellTextOf(*var, value);
             QString tip = QStringLiteral("RAW ") + rawText(value);
-            for (int i = 1; i <= var->BMIvarNhandle && i < int(MultiPartValue.size()); ++i)
+            std::vector<Fixed4> parts;
+            for (int i = 1; i <= var->BMIvarNhandle && i < int(MultiPartValue.size()); ++i) {
                 tip += QStringLiteral(", ") + rawText(MultiPartValue[std::size_t(i)]);
-            host.SetEditedCell(shown, tip,
-                               shown == QLatin1String("EMERGENCY") || shown == QLatin1String("FAULT"));
+                parts.push_back(MultiPartValue[std::size_t(i)]);
+            }
+            host.SetEditedCell(shown, tip, shown == QLatin1String("EMERGENCY") || shown == QLatin1String("FAULT"),
+                               value, parts);
 
             if (splitCapacity) {
                 CommError = !BmiWriteVar(target, kCapacityHigh, 2, high, false);

@@ -54,10 +54,12 @@ public:
     virtual void EndExchange() = 0;
     // Keeps the selected row marked while the entry dialog is open.
     virtual void SetHideSelection(bool) {}
-    // The edited row's value cell.
-    virtual void SetEditedCell(const QString &text, const QString &tooltip, bool redBold) = 0;
+    // The edited row's value cell: its text (red and bold for "FAULT" and
+    // "EMERGENCY"), tooltip, raw value and the raw values of further parts.
+    virtual void SetEditedCell(const QString &text, const QString &tooltip, bool redBold, Fixed4 raw,
+                               const std::vector<Fixed4> &parts) = 0;
     // The value cell of the row with that tag, when the list holds it.
-    virtual void SetRowCell(const QString &tag, const QString &text, const QString &tooltip) = 0;
+    virtual void SetRowCell(const QString &tag, const QString &text, const QString &tooltip, Fixed4 raw) = 0;
     // Waits with the window's progress bar running up to ms.
     virtual void WaitWithProgressBar(int ms) = 0;
     // Re-reads the page (the two-part capacity was written).

@@ -42,13 +42,13 @@ public:
         return !busy;
     }
     void EndExchange() override { calls << "End"; }
-    void SetEditedCell(const QString &text, const QString &tip, bool red) override
+    void SetEditedCell(const QString &text, const QString &tip, bool red, Fixed4, const std::vector<Fixed4> &) override
     {
         cellText = text;
         cellTip = tip;
         cellRed = red;
     }
-    void SetRowCell(const QString &tag, const QString &text, const QString &tip) override
+    void SetRowCell(const QString &tag, const QString &text, const QString &tip, Fixed4) override
     {
         rowCells[tag] = text;
         rowTips[tag] = tip;
