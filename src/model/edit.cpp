@@ -6,6 +6,7 @@
 #include "model/codesets.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -50,14 +51,34 @@ std::optional<double> numberBefore(const QString &text, qsizetype wordPos)
     return ReadNumber(text.mid(start, wordPos - start));
 }
 
-// Hexadecimal digits read the way a hexadecimal literal reads: up to four
-// digits form a signed 16-bit number, five to eight a signed 32-bit number.
-std::optional<double> hexLiteral(const QString &text)
+// Minutes and seconds of a time text lie in 0..59, hours are not negative.
+bool timePartsFit(double hours, double minutes, double seconds)
+{
+    return hours >= 0 && minutes >= 0 && minutes <= 59 && seconds >= 0 && seconds <= 59;
+}
+
+// The number of bytes a value of the type takes on the bus (0: a bit).
+int typeBytes(std::int16_t type)
+{
+    switch (type) {
+    case BmiTypeU8: return 1;
+    case BmiTypeS16:
+    case BmiTypeU16: return 2;
+    case BmiTypeS32:
+    case BmiTypeU32: return 4;
+    default: return 0;
+    }
+}
+
+// Hexadecimal digits as the bit pattern of a value of the type: a pattern
+// wider than the type is refused, the signed types read their sign bit.
+// Empty text is 0.
+std::optional<double> hexOfType(const QString &text, std::int16_t type)
 {
     const QString t = text.trimmed();
     if (t.size() > 8)
         return std::nullopt;
-    std::uint32_t v = 0;
+    std::uint64_t v = 0;
     for (QChar c : t) {
         const char16_t k = c.unicode();
         std::uint32_t digit;
@@ -71,9 +92,13 @@ std::optional<double> hexLiteral(const QString &text)
             return std::nullopt;
         v = v * 16 + digit;
     }
-    if (t.size() <= 4)
-        return double(std::int16_t(std::uint16_t(v)));
-    return double(std::int32_t(v));
+    const int bytes = typeBytes(type);
+    const std::uint64_t limit = bytes == 0 ? 2 : std::uint64_t(1) << (8 * bytes);
+    if (v >= limit)
+        return std::nullopt;
+    if ((type == BmiTypeS16 || type == BmiTypeS32) && v >= limit / 2)
+        return double(std::int64_t(v) - std::int64_t(limit));
+    return double(v);
 }
 
 bool acceptedFor(QChar maskChar, QChar c)
@@ -102,7 +127,7 @@ std::optional<double> Time24ToSeconds(const QString &text)
     const auto h = wholePart(part(text, 0, 2));
     const auto m = wholePart(part(text, 3, 2));
     const auto s = wholePart(text.right(2));
-    if (!h || !m || !s)
+    if (!h || !m || !s || !timePartsFit(*h, *m, *s))
         return std::nullopt;
     return *h * 3600 + *m * 60 + *s;
 }
@@ -114,7 +139,8 @@ std::optional<double> DurationToSeconds(const QString &text)
     const auto hours = ReadNumber(part(text, 7, 2));
     const auto minutes = ReadNumber(part(text, 10, 2));
     const auto seconds = ReadNumber(text.right(2));
-    if (!years || !days || !hours || !minutes || !seconds)
+    if (!years || !days || !hours || !minutes || !seconds || *years < 0 || *days < 0 ||
+        !timePartsFit(*hours, *minutes, *seconds))
         return std::nullopt;
     return *days * 86400 + *years * 365 * 86400 + *hours * 3600 + *minutes * 60 + *seconds;
 }
@@ -123,7 +149,7 @@ std::optional<double> HoursTextToHours(const QString &text)
 {
     const auto days = ReadNumber(part(text, 0, 3));
     const auto hours = ReadNumber(text.right(2));
-    if (!days || !hours)
+    if (!days || !hours || *days < 0 || *hours < 0)
         return std::nullopt;
     return *days * 24 + *hours;
 }
@@ -131,7 +157,7 @@ std::optional<double> HoursTextToHours(const QString &text)
 std::optional<double> WeeksTextToValue(const QString &text)
 {
     const auto days = ReadNumber(text);
-    if (!days)
+    if (!days || *days < 0)
         return std::nullopt;
     return *days / 14;
 }
@@ -140,7 +166,7 @@ std::optional<double> DaysTextToDays(const QString &text)
 {
     const auto years = ReadNumber(part(text, 0, 2));
     const auto days = ReadNumber(text.right(3));
-    if (!years || !days)
+    if (!years || !days || *years < 0 || *days < 0)
         return std::nullopt;
     return std::trunc(std::trunc(*days) + *years * 365);
 }
@@ -317,7 +343,7 @@ std::optional<Fixed4> clsBMIvar::BuildValue(const QString &text) const
             if (!n)
                 return std::nullopt;
             const auto whole = ToInt32(*n);
-            if (!whole)
+            if (!whole || *whole < 0 || *whole > 0xFFFF)
                 return std::nullopt;
             const std::uint16_t word = std::uint16_t(std::uint32_t(*whole) & 0xFFFFu);
             MultiPartValue[1] = Fixed4(int(word >> 8));
@@ -372,13 +398,7 @@ std::optional<Fixed4> clsBMIvar::BuildValue(const QString &text) const
     } else if (is("ONLY DAYS")) {
         d = ReadNumber(text);
     } else if (is("HEX")) {
-        d = hexLiteral(text);
-        if (d && *d < 0) {
-            if (BMIvarType == BmiTypeU16)
-                *d += 65536.0;
-            else if (BMIvarType == BmiTypeU32)
-                *d += 4294967296.0;
-        }
+        d = hexOfType(text, BMIvarType);
     } else {
         d = ReadNumber(text.isEmpty() ? QStringLiteral("0") : text);
     }
@@ -389,6 +409,44 @@ std::optional<Fixed4> clsBMIvar::BuildValue(const QString &text) const
     if (!EngToRaw(raw))
         return std::nullopt;
     return Fixed4::fromDouble(raw);
+}
+
+// ---- Range of an edited value -----------------------------------------------------
+
+bool ValueFitsType(std::int16_t type, Fixed4 raw)
+{
+    const double whole = std::nearbyint(raw.toDouble()); // the write rounds halves to even
+    switch (type) {
+    case BmiTypeBit: return whole >= 0 && whole <= 1;
+    case BmiTypeU8: return whole >= 0 && whole <= 255;
+    case BmiTypeS16: return whole >= -32768 && whole <= 32767;
+    case BmiTypeU16: return whole >= 0 && whole <= 65535;
+    case BmiTypeS32: return whole >= -2147483648.0 && whole <= 2147483647.0;
+    case BmiTypeU32: return whole >= 0 && whole <= 4294967295.0;
+    default: return true;
+    }
+}
+
+std::optional<Fixed4> EditedValueInRange(const clsBMIvar &var, const QString &text)
+{
+    if (var.BMIvarNhandle > 0) {
+        if (var.BMIvarHandle == 375 || var.BMIvarHandle == 637) {
+            const auto day = ReadNumber(part(text, 0, 2));
+            const auto month = ReadNumber(part(text, 3, 2));
+            const auto year = ReadNumber(text.right(2));
+            if (!day || !month || !year || !QDate(2000 + int(*year), int(*month), int(*day)).isValid() ||
+                *day != std::trunc(*day) || *month != std::trunc(*month) || *year != std::trunc(*year) ||
+                *year < 0 || *year > 99)
+                return std::nullopt;
+        }
+        return var.BuildValue(text);
+    }
+    const auto raw = var.BuildValue(text);
+    if (!raw || !ValueFitsType(var.BMIvarType, *raw))
+        return std::nullopt;
+    if (var.BMIvarUpperRange > var.BMIvarLowerRange && !var.InRange(raw->toDouble()))
+        return std::nullopt;
+    return raw;
 }
 
 } // namespace tarvo

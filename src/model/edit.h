@@ -8,8 +8,12 @@
 //   "$" a hexadecimal digit in either case, anything else exactly itself.
 // The whole mask "BOOL" turns the box into a TRUE/FALSE toggle.
 
+#include "core/fixed4.h"
+
 #include <QObject>
 #include <QString>
+
+#include <cstdint>
 
 #include <optional>
 
@@ -17,7 +21,11 @@ class QLineEdit;
 
 namespace tarvo {
 
+class clsBMIvar;
+
 // ---- Parsers of edit texts (empty on a conversion error) ---------------------
+// Fields sit at fixed positions; negative parts, and minutes or seconds
+// beyond 59, are refused rather than carried over.
 
 // "hh:mm:ss" to seconds; each part is taken to a whole number.
 std::optional<double> Time24ToSeconds(const QString &text);
@@ -43,6 +51,18 @@ QString DaysToEditText(const QString &text);
 // a coded text of the variable in CurrentBMIvar; "0" for a failed read's
 // error text) rendered with the pattern derived from the mask.
 std::optional<QString> EditTextToValue(const QString &text, const QString &mask);
+
+// ---- Range of an edited value ----------------------------------------------------
+
+// True when a raw value, rounded to a whole number as the write does, lies
+// within the range of the data type (types the program does not know pass).
+bool ValueFitsType(std::int16_t type, Fixed4 raw);
+
+// The raw value of an edited text when it may be written: it converts, lies
+// within the type's range and, when the definition's upper bound exceeds its
+// lower one, within those bounds; a date of 375 or 637 must be a real date.
+// Empty otherwise (the editor's "out of range").
+std::optional<Fixed4> EditedValueInRange(const clsBMIvar &var, const QString &text);
 
 // ---- Key filter ----------------------------------------------------------------
 

@@ -88,10 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"TIME24", U8, 0, 0, "00:00:.5", 0},   // each part to a whole number, half to even
         ValueCase{"TIME24", U8, 0, 0, "00:0x:00", Error}, ValueCase{"TIME24", U8, 0, 0, "1:30:00", Error},
         ValueCase{"TIME24", U8, 0, 0, "01", Error},
+        // Minutes and seconds stay within 0..59 and no part is negative.
+        ValueCase{"TIME24", U8, 0, 0, "00:60:00", Error}, ValueCase{"TIME24", U8, 0, 0, "00:00:60", Error},
+        ValueCase{"TIME24", U8, 0, 0, "-1:00:00", Error}, ValueCase{"TIME24", U8, 0, 0, "00:-1:00", Error},
+        ValueCase{"SECONDS", U8, 0, 0, "00 000 00:75:00", Error},
+        ValueCase{"SECONDS", U8, 0, 0, "-1 000 00:00:00", Error},
+        ValueCase{"DAYS", U8, 0, 0, "-1 005", Error}, ValueCase{"WEEKS", U8, 0, 0, "-014", Error},
         ValueCase{"TIME24", U8, 0, 0, "", Error},
         ValueCase{"SECONDS", U8, 0, 0, "01 002 03:04:05", 31536000.0 + 2 * 86400 + 3 * 3600 + 4 * 60 + 5},
         ValueCase{"SECONDS", U8, 0, 0, "00 000 00:00:.5", 0.5}, ValueCase{"SECONDS", U8, 0, 0, "01 002", Error},
-        ValueCase{"HOURS", U8, 0, 0, "001 05", 29}, ValueCase{"HOURS", U8, 0, 0, "000 -1", -1},
+        ValueCase{"HOURS", U8, 0, 0, "001 05", 29}, ValueCase{"HOURS", U8, 0, 0, "000 -1", Error},
         ValueCase{"HOURS", U8, 0, 0, "0x1 05", Error},
         ValueCase{"WEEKS", U8, 0, 0, "0042", 3}, ValueCase{"WEEKS", U8, 0, 0, "0043", 3.0714},
         ValueCase{"WEEKS", U8, 0, 0, "", Error},
@@ -108,14 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"HEX", BmiTypeU16, 0, 0, "00FF", 255}, ValueCase{"HEX", BmiTypeS32, 0, 0, "00FF", 255},
         ValueCase{"HEX", BmiTypeU32, 0, 0, "00FF", 255}, ValueCase{"HEX", BmiTypeU8, 0, 0, "ff", 255},
         ValueCase{"HEX", BmiTypeU8, 0, 0, "", 0},
-        // Up to four digits read as a signed 16-bit number, five to eight as
-        // a signed 32-bit one; the unsigned types take the negatives back.
+        // The digits are the bit pattern of the type: the signed types read
+        // their sign bit, a pattern wider than the type is refused.
         ValueCase{"HEX", BmiTypeU16, 0, 0, "FFFF", 65535}, ValueCase{"HEX", BmiTypeS16, 0, 0, "FFFF", -1},
         ValueCase{"HEX", BmiTypeS16, 0, 0, "8000", -32768}, ValueCase{"HEX", BmiTypeU16, 0, 0, "8000", 32768},
         ValueCase{"HEX", BmiTypeU32, 0, 0, "FFFFFFFF", 4294967295.0},
         ValueCase{"HEX", BmiTypeS32, 0, 0, "FFFFFFFF", -1},
         ValueCase{"HEX", BmiTypeU32, 0, 0, "80000000", 2147483648.0},
-        ValueCase{"HEX", BmiTypeS32, 0, 0, "0000FFFF", 65535}, ValueCase{"HEX", BmiTypeU32, 0, 0, "FFFF", 4294967295.0},
+        ValueCase{"HEX", BmiTypeS32, 0, 0, "0000FFFF", 65535}, ValueCase{"HEX", BmiTypeU32, 0, 0, "FFFF", 65535},
+        ValueCase{"HEX", BmiTypeU8, 0, 0, "FFFF", Error}, ValueCase{"HEX", BmiTypeU8, 0, 0, "100", Error},
+        ValueCase{"HEX", BmiTypeU16, 0, 0, "10000", Error}, ValueCase{"HEX", BmiTypeS16, 0, 0, "10000", Error},
+        ValueCase{"HEX", BmiTypeS32, 0, 0, "80000000", -2147483648.0},
         ValueCase{"HEX", BmiTypeU16, 0, 0, "G1", Error}, ValueCase{"HEX", BmiTypeU32, 0, 0, "123456789", Error}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,7 +174,7 @@ TEST_F(EditTest, SerialNumberSplitsIntoBytes)
     const struct {
         const char *text;
         int low, high;
-    } cases[] = {{"40000", 64, 156}, {"65536", 0, 0}, {"255", 255, 0}, {"65535", 255, 255}, {"-1", 255, 255},
+    } cases[] = {{"40000", 64, 156}, {"255", 255, 0}, {"65535", 255, 255}, {"0", 0, 0},
                  {"256.5", 0, 1}}; // a whole number, half to even
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -173,7 +182,8 @@ TEST_F(EditTest, SerialNumberSplitsIntoBytes)
         ASSERT_EQ(v.BuildValue(QString::fromLatin1(c.text)), Fixed4(c.low));
         EXPECT_EQ(MultiPartValue[1], Fixed4(c.high));
     }
-    for (const char *bad : {"abc", "", "2147483648"}) {
+    // Nothing outside 0..65535 is wrapped into the two bytes.
+    for (const char *bad : {"abc", "", "2147483648", "65536", "70000", "-1"}) {
         MultiPartValue[1] = Fixed4(99);
         EXPECT_FALSE(v.BuildValue(QString::fromLatin1(bad)).has_value()) << bad;
         EXPECT_EQ(MultiPartValue[1], Fixed4(99)) << bad;
@@ -225,6 +235,63 @@ TEST_F(EditTest, OtherCompositeGivesZeroAndLeavesParts)
     MultiPartValue[1] = Fixed4(7);
     EXPECT_EQ(v.BuildValue(QStringLiteral("whatever")), Fixed4(0));
     EXPECT_EQ(MultiPartValue[1], Fixed4(7));
+}
+
+// ---- Range of an edited value -------------------------------------------------
+
+TEST_F(EditTest, EditedValueMustFitTypeAndBounds)
+{
+    const struct {
+        std::int16_t type;
+        double lower, upper, div;
+        const char *format;
+        const char *text;
+        std::optional<double> raw;
+    } cases[] = {
+        {BmiTypeU8, 0, 0, 0, "", "255", 255},     {BmiTypeU8, 0, 0, 0, "", "256", Error},
+        {BmiTypeU8, 0, 0, 0, "", "-1", Error},    {BmiTypeS16, 0, 0, 0, "", "-32768", -32768},
+        {BmiTypeS16, 0, 0, 0, "", "32768", Error}, {BmiTypeU16, 0, 0, 0, "", "65535", 65535},
+        {BmiTypeU16, 0, 0, 0, "", "65536", Error}, {BmiTypeU16, 0, 0, 0, "", "-1", Error},
+        {BmiTypeU32, 0, 0, 0, "", "4294967295", 4294967295.0}, {BmiTypeU32, 0, 0, 0, "", "-1", Error},
+        {BmiTypeS32, 0, 0, 0, "", "2147483648", Error},
+        {BmiTypeU8, 0, 0, 0, "", "255.4", 255.4}, // the write rounds it to 255
+        {BmiTypeU8, 0, 0, 10, "", "25.6", Error}, // 256 after scaling
+        // The definition's bounds, in raw units, when upper exceeds lower.
+        {BmiTypeS16, -400, 1200, 10, "", "120", 1200}, {BmiTypeS16, -400, 1200, 10, "", "120.1", Error},
+        {BmiTypeS16, -400, 1200, 10, "", "-40", -400}, {BmiTypeS16, -400, 1200, 10, "", "-40.1", Error},
+        {BmiTypeU8, 10, 10, 0, "", "200", 200},   // bounds not in use
+        {BmiTypeU8, 0, 0, 0, "HEX", "FFFF", Error}, {BmiTypeU8, 0, 0, 0, "", "abc", Error},
+        {BmiTypeU16, 0, 0, 0, "TIME24", "00:61:00", Error},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        clsBMIvar v;
+        v.BMIvarType = c.type;
+        v.BMIvarLowerRange = c.lower;
+        v.BMIvarUpperRange = c.upper;
+        v.BMIvarDivTo = c.div;
+        v.BMIvarFormat = QString::fromLatin1(c.format);
+        const auto raw = EditedValueInRange(v, QString::fromLatin1(c.text));
+        if (c.raw) {
+            ASSERT_TRUE(raw.has_value());
+            EXPECT_EQ(*raw, *Fixed4::fromDouble(*c.raw));
+        } else {
+            EXPECT_FALSE(raw.has_value()) << raw->toDouble();
+        }
+    }
+}
+
+TEST_F(EditTest, EditedCompositesMustBeRealValues)
+{
+    const auto serial = compositeVar(373, 1);
+    EXPECT_EQ(EditedValueInRange(serial, QStringLiteral("65535")), Fixed4(255));
+    EXPECT_FALSE(EditedValueInRange(serial, QStringLiteral("70000")).has_value());
+    for (std::int32_t handle : {375, 637}) {
+        const auto date = compositeVar(handle, 2);
+        EXPECT_EQ(EditedValueInRange(date, QStringLiteral("29/02/24")), Fixed4(29));
+        for (const char *bad : {"29/02/23", "00/01/10", "31/04/10", "01/13/10", "-1/01/10"})
+            EXPECT_FALSE(EditedValueInRange(date, QString::fromLatin1(bad)).has_value()) << bad;
+    }
 }
 
 // ---- Starting texts ----------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo::bmisim {
@@ -114,6 +115,21 @@ bool parseEeprom(const QJsonValue &value, SimEeprom &eeprom, QString &error)
     if (o.contains(QStringLiteral("status")) && !parseByte(o.value(QStringLiteral("status")), eeprom.status)) {
         error = QStringLiteral("\"status\" must be a byte");
         return false;
+    }
+    if (o.contains(QStringLiteral("statuses"))) {
+        const QJsonObject statuses = o.value(QStringLiteral("statuses")).toObject();
+        const char *const names[4] = {"versionsRead", "versionsWrite", "codeRead", "codeWrite"};
+        for (const QString &key : statuses.keys()) {
+            const auto at = std::find_if(std::begin(names), std::end(names),
+                                         [&key](const char *n) { return key == QLatin1String(n); });
+            std::uint8_t status = 0;
+            if (at == std::end(names) || !parseByte(statuses.value(key), status)) {
+                error = QStringLiteral("\"statuses\" holds a byte for each of versionsRead, versionsWrite, "
+                                       "codeRead and codeWrite");
+                return false;
+            }
+            eeprom.statusOf[std::size_t(at - std::begin(names))] = status;
+        }
     }
     return true;
 }

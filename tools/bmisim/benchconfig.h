@@ -16,7 +16,10 @@
 //         "swVersion": 49,        // software version byte (handle 317)
 //         "swDate": "2004-01-10", // software release date (handles 637, 638, 639)
 //         "constantsStatus": 0,   // status of the constants-update answer
-//         "eeprom": { "versions": [1, 2, 3, 4, 5], "code": 123456, "status": 0 },
+//         "eeprom": { "versions": [1, 2, 3, 4, 5], "code": 123456, "status": 0,
+//                     "statuses": { "versionsRead": 1, "codeWrite": 2 } },
+//                                 // statuses: one exchange's status in place of "status"
+//                                 // (versionsRead, versionsWrite, codeRead, codeWrite)
 //         "tables": { "1": { "111": [3650] }, "2": { "0": [100, 3900] } },
 //         "hwVerdicts": [0, 1, 0], // verdicts 760..762 after a PWM1, PWM2, DC heater run
 //         "refuseWrites": ["H0675", 759] // writes answered with "no access"

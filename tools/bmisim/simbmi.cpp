@@ -256,9 +256,10 @@ std::vector<can_frame> SimBmi::eepromAnswer(const can_frame &request)
 {
     const std::uint8_t which = request.data[0];
     const std::uint8_t op = request.data[2];
-    const std::uint8_t status = eeprom.status;
     const std::uint8_t writeDlc = which == kEepromVersions ? 8 : 7;
+    const bool versions = which == kEepromVersions;
     if (op == 0 && request.can_dlc == 3) {
+        const std::uint8_t status = eeprom.statusFor(versions ? SimEeprom::VersionsRead : SimEeprom::CodeRead);
         can_frame f = makeFrame(answerId(), {which, 0xFF, status});
         if (status == 0) {
             if (which == kEepromVersions) {
@@ -273,6 +274,7 @@ std::vector<can_frame> SimBmi::eepromAnswer(const can_frame &request)
         return {f};
     }
     if (op == 1 && request.can_dlc == writeDlc) {
+        const std::uint8_t status = eeprom.statusFor(versions ? SimEeprom::VersionsWrite : SimEeprom::CodeWrite);
         if (status == 0) {
             if (which == kEepromVersions)
                 std::copy_n(request.data + 3, 5, eeprom.versions.begin());

@@ -45,6 +45,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -85,6 +86,10 @@ struct SimEeprom {
     std::uint32_t code = 0;
     // Status of every answer; not 0: reads give no data, writes store nothing.
     std::uint8_t status = 0;
+    // The status of one exchange in place of `status`, by kind.
+    enum Exchange { VersionsRead, VersionsWrite, CodeRead, CodeWrite };
+    std::array<std::optional<std::uint8_t>, 4> statusOf{};
+    std::uint8_t statusFor(Exchange kind) const { return statusOf[std::size_t(kind)].value_or(status); }
 };
 
 // How a BMI misbehaves when it answers on 0x530 + index.
