@@ -24,6 +24,7 @@
 #include "ui/acquisition/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmavvio.h"
+#include "ui/bmi/errorstackpage.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/main/frmmain.h"
 
@@ -95,6 +96,7 @@ void connectMainWindow(frmMain &main)
     InstallExportCommand(main);
     // The tree opens the BMI windows through this maker.
     InstallBmiWindowFactory();
+    InstallErrorStackPage();
 }
 
 // Steps 7 to 13: the values of the configuration file and the folders.
