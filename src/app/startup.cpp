@@ -25,6 +25,7 @@
 #include "ui/main/bmitree.h"
 #include "ui/main/frmavvio.h"
 #include "ui/bmi/errorstackpage.h"
+#include "ui/bmi/pagereportcmd.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/main/frmmain.h"
 
@@ -97,6 +98,7 @@ void connectMainWindow(frmMain &main)
     // The tree opens the BMI windows through this maker.
     InstallBmiWindowFactory();
     InstallErrorStackPage();
+    InstallPageReport();
 }
 
 // Steps 7 to 13: the values of the configuration file and the folders.

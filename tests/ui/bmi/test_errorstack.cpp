@@ -2,6 +2,7 @@
 // names and raising dates by slot, a failed batch, an unread day counter,
 // codes without a fault, and the error list file.
 #include "ui/bmi/errorstackpage.h"
+#include "ui/bmi/pagereportcmd.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/valuecell.h"
 
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QInputDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -202,6 +204,47 @@ TEST_F(ErrorStackPage, TheErrorListFileIsWrittenBeforeItBecomesTheLastFile)
     EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Cannot save error list!"));
     EXPECT_EQ(LastAcqFile, name);
     EXPECT_FALSE(QFile::exists(AcqRootDir() + QStringLiteral("ERRLIST_5-3-2012_9-7-47.txt")));
+}
+
+TEST_F(ErrorStackPage, TheReportFileHoldsTheStackHalfUnderAPlainName)
+{
+    values[420] = 1000;
+    for (int k = 1; k <= 20; ++k)
+        slot(k, 2, 1000);
+    ASSERT_TRUE(window->DoUpdate(false));
+
+    QString proposed;
+    QString answer;
+    dialogs->onDialog = [&](QDialog &d) {
+        auto &ask = dynamic_cast<QInputDialog &>(d);
+        proposed = ask.textValue();
+        ask.setTextValue(answer);
+        return int(QDialog::Accepted);
+    };
+    const auto print = [&](const QString &typed) {
+        answer = typed;
+        dialogs->shown.clear();
+        dialogs->answers = {MsgAnswer::Yes, MsgAnswer::No}; // on file, only this page
+        PrintButton(*window);
+    };
+
+    print(QStringLiteral(" my report.txt"));
+    // The serial number reads fail over this link: -1.
+    EXPECT_EQ(proposed, QStringLiteral("BattSN-1_Last 20 errors detected Page_05-03-2012_09-07-45.txt"));
+    const QStringList lines = ReadTextFile(AcqRootDir() + QStringLiteral(" my report.txt"));
+    ASSERT_EQ(lines.size(), 6 + 20); // 40 rows, the first half reported
+    EXPECT_EQ(lines[0], QStringLiteral("Last 20 errors detected Page On BMI 3"));
+    EXPECT_EQ(lines[2], QStringLiteral("Date: 05/03/2012 Time: 09:07:45 BattSN: -1"));
+    EXPECT_TRUE(lines[6].startsWith(QStringLiteral("       1 - Last occurred")));
+
+    for (const char *bad : {"../x.txt", "sub/x.txt"}) {
+        print(QString::fromLatin1(bad));
+        ASSERT_EQ(dialogs->shown.size(), 3u) << bad;
+        EXPECT_EQ(dialogs->shown[2].text, QStringLiteral("Cannot save page report!"));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.txt"))));
+    print(QStringLiteral("   ")); // all blanks: nothing, no message
+    EXPECT_EQ(dialogs->shown.size(), 2u);
 }
 
 } // namespace
