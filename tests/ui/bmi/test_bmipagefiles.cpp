@@ -1,6 +1,7 @@
-// The last-20-errors page over the Teq gateway (the batch exchange scripted):
-// names and raising dates by slot, a failed batch, an unread day counter,
-// codes without a fault, and the error list file.
+// The page files of the BMI window over the Teq gateway (the batch exchange
+// scripted): the last-20-errors page's names and raising dates by slot, a
+// failed batch, an unread day counter, codes without a fault, the error list
+// file and the page report file.
 #include "ui/bmi/errorstackpage.h"
 #include "ui/bmi/pagereportcmd.h"
 #include "ui/bmi/frmbmi.h"
@@ -39,7 +40,7 @@ public:
     bool isOpen() const override { return open_; }
 };
 
-class ErrorStackPage : public ::testing::Test {
+class PageFilesWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -49,7 +50,7 @@ protected:
         AccessLevel = 2;
         BmiSwVersion.fill(0x31);
         InitDataPool();
-        InstallErrorStackPage();
+        InstallPageFilesWindow();
         SetBmiBatchHooks({{}, [this](clsDictionary &r) { return exchange(r); }, {}, {}});
         clock->wallClock = QDateTime(QDate(2012, 3, 5), QTime(9, 7, 45));
         main = &MainForm();
@@ -116,7 +117,7 @@ protected:
     int failing = 0;
 };
 
-TEST_F(ErrorStackPage, SlotsShowNamesAndRaisingDates)
+TEST_F(PageFilesWindow, SlotsShowNamesAndRaisingDates)
 {
     ASSERT_EQ(window->lstvwValori->topLevelItemCount(), 40);
     values[420] = 1000;
@@ -150,7 +151,7 @@ TEST_F(ErrorStackPage, SlotsShowNamesAndRaisingDates)
     EXPECT_TRUE(window->cmdResetStack->isEnabled());
 }
 
-TEST_F(ErrorStackPage, AFailedFirstBatchKeepsEverySlotInItsOwnRow)
+TEST_F(PageFilesWindow, AFailedFirstBatchKeepsEverySlotInItsOwnRow)
 {
     values[420] = 1000;
     for (int k = 1; k <= 20; ++k)
@@ -175,7 +176,7 @@ TEST_F(ErrorStackPage, AFailedFirstBatchKeepsEverySlotInItsOwnRow)
     }
 }
 
-TEST_F(ErrorStackPage, TheErrorListFileIsWrittenBeforeItBecomesTheLastFile)
+TEST_F(PageFilesWindow, TheErrorListFileIsWrittenBeforeItBecomesTheLastFile)
 {
     values[420] = 1000;
     for (int k = 1; k <= 20; ++k)
@@ -206,7 +207,7 @@ TEST_F(ErrorStackPage, TheErrorListFileIsWrittenBeforeItBecomesTheLastFile)
     EXPECT_FALSE(QFile::exists(AcqRootDir() + QStringLiteral("ERRLIST_5-3-2012_9-7-47.txt")));
 }
 
-TEST_F(ErrorStackPage, TheReportFileHoldsTheStackHalfUnderAPlainName)
+TEST_F(PageFilesWindow, TheReportFileHoldsTheStackHalfUnderAPlainName)
 {
     values[420] = 1000;
     for (int k = 1; k <= 20; ++k)
