@@ -50,7 +50,7 @@ protected:
         AccessLevel = 2;
         BmiSwVersion.fill(0x31);
         InitDataPool();
-        InstallPageFilesWindow();
+        InstallErrorStackPage();
         SetBmiBatchHooks({{}, [this](clsDictionary &r) { return exchange(r); }, {}, {}});
         clock->wallClock = QDateTime(QDate(2012, 3, 5), QTime(9, 7, 45));
         main = &MainForm();
