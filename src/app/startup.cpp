@@ -25,6 +25,8 @@
 #include "ui/main/bmitree.h"
 #include "ui/main/frmavvio.h"
 #include "ui/bmi/bmiwindowedit.h"
+#include "ui/bmi/errorstackpage.h"
+#include "ui/bmi/pagereportcmd.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/main/frmmain.h"
 
@@ -98,6 +100,8 @@ void connectMainWindow(frmMain &main)
     InstallBmiWindowFactory();
     // Enter and double click edit a value; the BMI menu reaches the window.
     InstallBmiWindowEdit(main);
+    InstallErrorStackPage();
+    InstallPageReport();
 }
 
 // Steps 7 to 13: the values of the configuration file and the folders.
