@@ -27,6 +27,7 @@
 #include "ui/bmi/bmiwindowedit.h"
 #include "ui/bmi/errorstackpage.h"
 #include "ui/bmi/pagereportcmd.h"
+#include "ui/bmi/pagevalues.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/main/frmmain.h"
 
@@ -102,6 +103,7 @@ void connectMainWindow(frmMain &main)
     InstallBmiWindowEdit(main);
     InstallErrorStackPage();
     InstallPageReport();
+    InstallPageValuesCommands();
 }
 
 // Steps 7 to 13: the values of the configuration file and the folders.

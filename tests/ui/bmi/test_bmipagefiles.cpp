@@ -1,9 +1,10 @@
 // The page files of the BMI window over the Teq gateway (the batch exchange
 // scripted): the last-20-errors page's names and raising dates by slot, a
 // failed batch, an unread day counter, codes without a fault, the error list
-// file and the page report file.
+// file, the page report file and the page values file.
 #include "ui/bmi/errorstackpage.h"
 #include "ui/bmi/pagereportcmd.h"
+#include "ui/bmi/pagevalues.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/valuecell.h"
 
@@ -246,6 +247,33 @@ TEST_F(PageFilesWindow, TheReportFileHoldsTheStackHalfUnderAPlainName)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.txt"))));
     print(QStringLiteral("   ")); // all blanks: nothing, no message
     EXPECT_EQ(dialogs->shown.size(), 2u);
+}
+
+TEST_F(PageFilesWindow, PageValuesCarryThisWindowsReadsAndLoadAsPending)
+{
+    AccessLevel = 1;
+    window->SelectPage(4); // PARAMETERS
+    values = {{107, 30}, {108, 90}, {105, 200}, {0, 7}};
+    ASSERT_FALSE(window->DoUpdate(false)); // most of the page stays unanswered
+    const QString file = dir.filePath(QStringLiteral("params.tvp"));
+    DoSavePage(*window, file);
+    // Writable at level 1 and read by this window only, in page order: 107
+    // needs level 2, handle 0 is never writable, 5 and 79 were not read.
+    EXPECT_EQ(ReadTextFile(file), (QStringList{QStringLiteral("TARVO MONITOR"), QStringLiteral("4"),
+                                               QStringLiteral("H0108 +000000090"), QStringLiteral("H0105 +000000200")}));
+
+    values[108] = 50;
+    window->DoUpdate(false);
+    DoLoadPage(*window, file);
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(CellState(window->RowByTag(QStringLiteral("H0108"))), ValueState::Pending);
+    EXPECT_EQ(CellRaw(window->RowByTag(QStringLiteral("H0108"))), Fixed4(90));
+    EXPECT_EQ(CellState(window->RowByTag(QStringLiteral("H0105"))), ValueState::Normal); // equal: not marked
+
+    window->SelectPage(3);
+    DoLoadPage(*window, file);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("This file is only for page \n'Battery parametrization' !"));
 }
 
 } // namespace

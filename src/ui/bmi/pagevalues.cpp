@@ -1,0 +1,237 @@
+#include "ui/bmi/pagevalues.h"
+
+#include "bmi/bmivaraccess.h"
+#include "can/canlink.h"
+#include "core/eventlog.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
+#include "model/pagefiles.h"
+#include "ui/bmi/bmiwindowlogic.h"
+#include "ui/bmi/frmbmi.h"
+#include "ui/bmi/servicelock.h"
+#include "ui/bmi/valuecell.h"
+#include "ui/bmi/valueedit.h"
+#include "ui/main/frmmain.h"
+
+#include <QFileDialog>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::int32_t kCapacityLow = 403;  // from version 46 on: low byte here,
+constexpr std::int32_t kCapacityHigh = 381; // high byte here
+constexpr std::uint8_t kSplitCapacityVersion = 46;
+constexpr std::int32_t kLastConstantHandle = 117; // writes up to here change the BMI's constants
+
+const QString kLoadError = QStringLiteral("Error while loading the values list file!");
+
+// BMI raw values are whole; a fraction is rounded half away from zero.
+std::int64_t wholeRaw(Fixed4 v) { return std::llround(v.toDouble()); }
+
+struct Pointer {
+    Pointer(const QString &status)
+    {
+        if (MainFormLoaded())
+            MainForm().SetStatusText(status);
+        SetHourglass();
+    }
+    ~Pointer()
+    {
+        if (MainFormLoaded())
+            MainForm().SetStatusText(QString());
+        SetDefaultPointer();
+    }
+};
+
+// A verified write of one pending value; 403 goes in its two bytes on the
+// BMIs that keep it so.
+bool writeValue(std::int16_t index, const clsBMIvar &var, std::int64_t raw)
+{
+    if (var.BMIvarHandle == kCapacityLow && BmiSwVersion[std::size_t(index)] >= kSplitCapacityVersion)
+        return BmiWriteVar(index, std::int16_t(kCapacityLow), std::uint8_t(var.BMIvarType), Fixed4(raw & 0xFF), false) &&
+               BmiWriteVar(index, std::int16_t(kCapacityHigh), std::uint8_t(var.BMIvarType),
+                           Fixed4((raw >> 8) & 0xFF), false);
+    return BmiWriteVar(index, std::int16_t(var.BMIvarHandle), std::uint8_t(var.BMIvarType), Fixed4(raw), false);
+}
+
+std::optional<QString> chooseFile(QWidget *parent, bool save)
+{
+    QFileDialog dialog(parent);
+    dialog.setWindowTitle(save ? QStringLiteral("Specify a file name for saving the values page...")
+                               : QStringLiteral("Specify values page file to load..."));
+    dialog.setNameFilter(QStringLiteral("TARVOmonitor page file (*.tvp)"));
+    dialog.setDefaultSuffix(QStringLiteral("tvp"));
+    dialog.setDirectory(ProgramDir());
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (DialogSeam().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+BmiWindow *activeBmiWindow()
+{
+    const QString tag = MainFormLoaded() ? MainForm().ActiveChildTag() : QString();
+    if (tag.size() != 5 || !tag.startsWith(QLatin1String("BMI")))
+        return nullptr;
+    const int n = tag.right(2).toInt();
+    return BmiFormExists(n) ? dynamic_cast<BmiWindow *>(BmiWindows[std::size_t(n)]) : nullptr;
+}
+
+} // namespace
+
+void DoSavePage(BmiWindow &w, const QString &file)
+{
+    Pointer pointer(QStringLiteral("Saving page..."));
+    const VarListPtr vars = w.SelectPageVars();
+    QStringList lines{kPageFileHeader, QString::number(w.SelectedPageIndex())};
+    if (vars)
+        for (const BmiVarPtr &var : *vars) {
+            if (var->BMIvarWriteLevel < 0 || var->BMIvarWriteLevel > AccessLevel)
+                continue;
+            // Only what this window read or loaded.
+            const QTreeWidgetItem *row = w.RowByTag(var->Key());
+            const std::optional<Fixed4> raw = row ? CellRaw(row) : std::nullopt;
+            if (raw)
+                lines << PageValueLine(int(var->BMIvarHandle), wholeRaw(*raw));
+        }
+    WriteTextFile(file, lines); // a failure leaves the page as it was, silently
+}
+
+void DoLoadPage(BmiWindow &w, const QString &file)
+{
+    using Status = PageValuesRead::Status;
+    {
+        Pointer pointer(QStringLiteral("Saving page..."));
+        const VarListPtr vars = w.SelectPageVars();
+        const PageValuesRead read = ReadPageValuesFile(file, w.SelectedPageIndex());
+        switch (read.status) {
+        case Status::InvalidHeader:
+            MsgBox(QStringLiteral("Invalid page values file!"), MsgIcon::Error);
+            break;
+        case Status::OtherPage:
+            MsgBox(QStringLiteral("This file is only for page \n'") + PageValuesTitle(read.page) + QStringLiteral("' !"),
+                   MsgIcon::Error);
+            break;
+        case Status::Unreadable:
+        case Status::BadPageNumber:
+            MsgBox(kLoadError, MsgIcon::Error);
+            break;
+        case Status::Ok:
+            for (const PageValue &v : read.values) {
+                const BmiVarPtr var = vars ? vars->Item(v.key) : nullptr;
+                if (!var) {
+                    MsgBox(kLoadError, MsgIcon::Error);
+                    break;
+                }
+                QTreeWidgetItem *row = w.RowByTag(v.key);
+                if (!row)
+                    continue;
+                const Fixed4 raw(v.raw);
+                if (CellRaw(row) == raw)
+                    continue;
+                var->BMIvarLastValue = raw; // still the shared last value for its other readers
+                ShowCellPending(row, var->BuildOutput(raw).value_or(QString()), raw);
+            }
+            break;
+        }
+    }
+    SafeSetFocus(w.lstvwValori);
+}
+
+void DoSendPage(BmiWindow &w)
+{
+    const int n = w.lstvwValori->topLevelItemCount();
+    if (n == 0 || !w.BeginExchange())
+        return;
+    struct Pass {
+        BmiWindow &w;
+        Pass(BmiWindow &win, int rows) : w(win)
+        {
+            SetHourglass();
+            CommBusy = true;
+            CommError = false;
+            w.progMsg->setRange(0, std::max(1, rows));
+            w.progMsg->setValue(0);
+        }
+        ~Pass()
+        {
+            CurrentBMIvar.reset();
+            w.lstvwValori->viewport()->update();
+            CanFlush(false);
+            w.progMsg->setValue(w.progMsg->minimum());
+            CommBusy = false;
+            SetDefaultPointer();
+            w.EndExchange();
+        }
+    } pass(w, n);
+    const std::int16_t index = w.BmiIndex();
+    const VarListPtr vars = w.SelectPageVars();
+    CanFlush(false);
+    // One lock per send, asked at the first guarded row below level 2.
+    std::optional<bool> unlocked;
+    for (int i = 0; i < n; ++i) {
+        w.progMsg->setValue(std::min(i + 1, w.progMsg->maximum()));
+        QTreeWidgetItem *row = w.lstvwValori->topLevelItem(i);
+        if (CellState(row) != ValueState::Pending)
+            continue;
+        const BmiVarPtr var = vars ? vars->Item(RowTag(row)) : nullptr;
+        const std::optional<Fixed4> raw = CellRaw(row);
+        if (!var || !raw || var->BMIvarWriteLevel < 0 || var->BMIvarWriteLevel > AccessLevel)
+            continue;
+        if (var->BMIdynPassword && AccessLevel < 2) {
+            if (!unlocked) {
+                DynPwdContext = LockContextFor(var->BMIvarHandle);
+                unlocked = RunServiceLock(DynPwdContext, &w);
+                if (!*unlocked)
+                    MsgBox(QStringLiteral("Wrong password!"), MsgIcon::Error);
+            }
+            if (!*unlocked)
+                continue; // stays pending
+        }
+        CurrentBMIvar = var;
+        const std::int64_t value = wholeRaw(*raw);
+        CommError = !writeValue(index, *var, value);
+        if (!CommError) {
+            ShowCellValue(row, row->text(kValueColumn), Fixed4(value), CellParts(row), row->toolTip(kValueColumn));
+            if (var->BMIvarHandle >= 0 && var->BMIvarHandle <= kLastConstantHandle)
+                ConstantsChanged[std::size_t(MultiBmiSystem ? w.BmiNumber() : 0)] = true;
+        } else {
+            // Still pending: a later send tries the value again.
+            ShowCellPending(row, QStringLiteral("[write error]"), raw);
+        }
+        CurrentBMIvar.reset();
+        if (EscPressed())
+            break;
+    }
+}
+
+void InstallPageValuesCommands()
+{
+    frmMain &frame = MainForm();
+    frame.SetCommandHandler(QStringLiteral("mnBMIpageSave"), [] {
+        if (BmiWindow *w = activeBmiWindow())
+            if (const auto file = chooseFile(w, true))
+                DoSavePage(*w, *file);
+    });
+    frame.SetCommandHandler(QStringLiteral("mnBMIpageLoad"), [] {
+        if (BmiWindow *w = activeBmiWindow())
+            if (const auto file = chooseFile(w, false))
+                DoLoadPage(*w, *file);
+    });
+    frame.SetCommandHandler(QStringLiteral("mnBMIpageSend"), [&frame] {
+        if (BmiWindow *w = activeBmiWindow()) {
+            frame.SetStatusText(QStringLiteral("Sending page to BMI..."));
+            DoSendPage(*w);
+            frame.SetStatusText(QString());
+        }
+    });
+}
+
+} // namespace tarvo
