@@ -216,7 +216,7 @@ public:
 };
 
 constexpr std::uint32_t kFloodRate = 4500;
-constexpr std::uint32_t kFloodId = 0x54F;
+constexpr std::uint32_t kFloodId = 0x50F; // passes the acceptance filters, used by no BMI
 
 // Arg: 0 monitor hidden, 1 shown, 2 shown and frozen. Each iteration takes
 // the flood's frames for 2 s with frame waits (events run inside them, so

@@ -10,7 +10,8 @@
 // 127.0.0.1:PORT (0: a free port) and on a pseudo-terminal, and prints both;
 // --flood puts RATE frames a second (1 to 100000) on the bus for SECONDS
 // (default 10; 0: until interrupted), all with identifier ID (hexadecimal,
-// default 54F) and the data bytes 00 to 07, to watch a busy bus.
+// default 50F: the program's acceptance filters let it through and no BMI
+// uses it) and the data bytes 00 to 07, to watch a busy bus.
 
 #include "bmisim/bench.h"
 #include "bmisim/flood.h"
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
     long gatewayPort = -1;
     long floodRate = 0;
     long floodSeconds = 10;
-    long floodId = 0x54F;
+    long floodId = 0x50F;
     // A number from the next argument within [low, high], or false.
     const auto number = [&](int &i, int base, long low, long high, long &out) {
         if (i + 1 >= argc)
