@@ -328,9 +328,7 @@ bool CanReadDirect(std::int32_t &id, std::int16_t &length, bool &noFrame)
         // Nothing came: sleep briefly on the bus (no window events run) so
         // that the caller's loop does not spin. With no descriptor (the link
         // is closed or lost) the whole pause is slept.
-        const int fd = CanWaitFd();
-        pollfd p{fd, POLLIN, 0};
-        ::poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, kDirectReadWaitMs);
+        ClockSeam().blockFor(kDirectReadWaitMs, CanWaitFd());
     }
     return taken;
 }

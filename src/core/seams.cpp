@@ -17,6 +17,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 namespace tarvo {
 
 namespace {
@@ -160,6 +162,12 @@ QString &titleSlot()
 }
 
 } // namespace
+
+void Clock::blockFor(int maxMs, int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    ::poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, std::max(0, maxMs));
+}
 
 void InstallKeyStateFilter()
 {
