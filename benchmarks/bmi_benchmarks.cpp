@@ -9,6 +9,10 @@
 //                        bus time of the same frames (request 2 bytes, answer 5)
 //   BM_SilentWaitCpu     processor time of the whole process while a read waits
 //                        for a BMI that never answers
+//   BM_MonitorPerFrame   processor time of the program's thread per frame taken
+//                        while the bench floods 4,500 frames/s on one
+//                        identifier, with the CAN monitor hidden, shown and
+//                        frozen
 //
 // Targets: round trip under 0.1 ms (median), bus_ratio within 1.2, under 5 %
 // of one core while waiting.
@@ -17,10 +21,14 @@
 #include "core/utilities.h"
 #include "bmi/bmivaraccess.h"
 #include "bmisim/bench.h"
+#include "bmisim/flood.h"
+#include "can/canmonitor.h"
+#include "can/linkui.h"
 #include "can/canbus.h"
 #include "can/canlink.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -191,12 +199,98 @@ void BM_SilentWaitCpu(benchmark::State &state)
 }
 BENCHMARK(BM_SilentWaitCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+double threadCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The link's lines go to the program's CAN monitor, as the main window
+// passes them.
+class MonitorUi : public LinkUi {
+public:
+    bool monitorWantsLines() const override { return CANmonitorLoaded() && CANmonitor().monitorWantsLines(); }
+    void monitorLine(const QString &line) override { CANmonitor().Log(line); }
+};
+
+constexpr std::uint32_t kFloodRate = 4500;
+constexpr std::uint32_t kFloodId = 0x50F; // passes the acceptance filters, used by no BMI
+
+// Arg: 0 monitor hidden, 1 shown, 2 shown and frozen. Each iteration takes
+// the flood's frames for 2 s with frame waits (events run inside them, so
+// the monitor's batches reach its list).
+void BM_MonitorPerFrame(benchmark::State &state)
+{
+    if (!g_rig || !g_rig->ok) {
+        state.SkipWithError("no bench");
+        return;
+    }
+    MonitorUi ui;
+    SetLinkUiSeam(&ui);
+    frmCANmonitor &monitor = CANmonitor();
+    monitor.chkFreeze->setChecked(state.range(0) == 2);
+    if (state.range(0) == 0)
+        monitor.hide();
+    else
+        monitor.show();
+    can_frame frame{};
+    frame.can_id = kFloodId;
+    frame.can_dlc = 8;
+    bmisim::Flood flood;
+    SynchTimeMs = 100;
+    CanFlush(false);
+    flood.start(*g_rig->bench, frame, kFloodRate, 0);
+
+    double cpuMs = 0;
+    std::int64_t frames = 0;
+    double wallMs = 0;
+    for (auto _ : state) {
+        const double cpu0 = threadCpuMs();
+        const auto t0 = Clock::now();
+        while (Clock::now() - t0 < std::chrono::seconds(2)) {
+            std::int32_t id = 0;
+            std::int16_t length = 0;
+            bool timedOut = false;
+            CanWaitFrame(id, length, timedOut);
+            frames += !timedOut && id == std::int32_t(kFloodId) ? 1 : 0;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        wallMs += ms;
+        cpuMs += threadCpuMs() - cpu0;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    flood.stop();
+    monitor.hide();
+    monitor.chkFreeze->setChecked(false);
+    monitor.cmdClear_Click();
+    SetLinkUiSeam(nullptr);
+    SynchTimeMs = 1000;
+    CanFlush(false);
+    g_rig->bench->clearSeen();
+    state.counters["frames_per_s"] = wallMs > 0 ? 1000.0 * double(frames) / wallMs : 0;
+    state.counters["cpu_us_per_frame"] = frames > 0 ? 1000.0 * cpuMs / double(frames) : 0;
+    state.counters["cpu_percent"] = wallMs > 0 ? 100.0 * cpuMs / wallMs : 0;
+}
+BENCHMARK(BM_MonitorPerFrame)
+    ->ArgName("monitor_hidden0_shown1_frozen2")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
+    // The monitor is a window: without a display it is drawn off screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     {
         Rig rig;
         g_rig = &rig;

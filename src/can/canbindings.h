@@ -52,8 +52,11 @@ bool CanReadDirectPeak(std::int32_t &id, std::int16_t &length, bool &noFrame);
 int CanPeakFd();
 
 // The monitor text of a frame whose data must not be shown (the access code
-// of an access-level request on 0x500).
+// of an access-level request on 0x500): "ID=0x500 LEN=8 DATA=(HIDDEN)". This
+// is the one place the access code is masked; every binding formats such a
+// frame with it, and the monitor shows the line as it comes.
 QString CanHiddenFrameText(std::int32_t id, int length);
+inline constexpr const char *kCanHiddenDataMark = "(HIDDEN)";
 constexpr std::int32_t kAccessRequestId = 0x500;
 constexpr std::int32_t kAccessAnswerId = 0x510;
 

@@ -4,12 +4,14 @@
 #include <linux/can/error.h>
 #include <linux/can/raw.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -178,24 +180,37 @@ public:
 protected:
     int readRaw(can_frame &frame) override
     {
-        while (m_fd >= 0) {
-            const ssize_t n = ::recv(m_fd, &frame, sizeof frame, MSG_DONTWAIT);
-            if (n == ssize_t(sizeof frame))
-                return 1;
-            if (n > 0)
-                continue; // not a frame: ignored
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                return 0;
-            // The hub has gone: the connection stays closed, so that a wait
-            // does not keep waking on a descriptor that will never be drained.
-            const int err = n == 0 ? EPIPE : errno;
-            closeFd();
-            return -err;
+        if (m_fd < 0)
+            return -ENOTCONN;
+        // One byte more than a frame, so that a longer datagram is told from
+        // a frame (it would be cut to 16 bytes otherwise).
+        std::array<std::uint8_t, sizeof(can_frame) + 1> datagram{};
+        const ssize_t n = ::recv(m_fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
+        if (n == ssize_t(sizeof frame)) {
+            std::memcpy(&frame, datagram.data(), sizeof frame);
+            return 1;
         }
-        return -ENOTCONN;
+        if (n > 0)
+            return kNotAFrame;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return 0;
+        // A datagram of no bytes reads as 0 too: only the hang-up itself
+        // (the socket polls as hung up) means that the hub has gone.
+        if (n == 0 && !hungUp())
+            return kNotAFrame;
+        // The hub has gone: the connection stays closed, so that a wait
+        // does not keep waking on a descriptor that will never be drained.
+        const int err = n == 0 ? EPIPE : errno;
+        closeFd();
+        return -err;
     }
 
 private:
+    bool hungUp() const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
     void closeFd()
     {
         if (m_fd >= 0)
@@ -266,10 +281,20 @@ void CanBus::setErrorFrames(bool on)
 
 int CanBus::receive(can_frame &frame)
 {
+    // Datagrams that are no frame, frames of more than 8 data bytes and
+    // frames the filters refuse all count against the one limit.
     for (int skipped = 0; skipped < kMaxSkippedPerReceive; ++skipped) {
         const int r = readRaw(frame);
+        if (r == kNotAFrame) {
+            ++m_dropped;
+            continue;
+        }
         if (r <= 0)
             return r;
+        if (frame.can_dlc > CAN_MAX_DLEN) {
+            ++m_dropped;
+            continue;
+        }
         if (frame.can_id & CAN_ERR_FLAG) {
             if (m_errorFrames)
                 return 1;

@@ -50,15 +50,23 @@ public:
     void setFilters(const std::vector<IdFilter> &filters);
     // Error frames (CAN_ERR_FLAG) are delivered while this is on.
     void setErrorFrames(bool on);
-    // 1: a frame that passes the filters was taken; 0: nothing waits;
-    // negative: -errno, the connection failed (it stays failed).
+    // 1: a frame that passes the filters was taken; 0: nothing waits (or
+    // 4096 datagrams were skipped: filtered out, no frame, or a frame of more
+    // than 8 data bytes, which is never passed on); negative: -errno, the
+    // connection failed (it stays failed).
     int receive(can_frame &frame);
     // Drops every frame that waits.
     void drain();
+    // Datagrams dropped because they were no frame (not 16 bytes, or more
+    // than 8 data bytes).
+    std::uint64_t droppedDatagrams() const { return m_dropped; }
 
 protected:
-    // One raw datagram: 1 taken, 0 none waiting, -errno on failure.
+    // One raw datagram: 1 a frame taken, kNotAFrame a datagram that is no
+    // frame was dropped, 0 none waiting, -errno on failure.
+    static constexpr int kNotAFrame = 2;
     virtual int readRaw(can_frame &frame) = 0;
+    std::uint64_t m_dropped = 0;
     virtual void applyFilters() {}
     std::vector<IdFilter> m_filters;
     bool m_errorFrames = false;

@@ -10,7 +10,9 @@
 #include "can/canbus.h"
 #include "can/gatewaybinding.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <poll.h>
 
@@ -196,7 +198,11 @@ bool CanOpen()
     return openLink();
 }
 
-void CanClose() { closeLink(); }
+void CanClose()
+{
+    CanLogFlushRepeats();
+    closeLink();
+}
 
 void CanReopen()
 {
@@ -312,19 +318,19 @@ void CanWaitLong(std::int32_t &id, std::int16_t &length, bool &timedOut)
 
 bool CanReadDirect(std::int32_t &id, std::int16_t &length, bool &noFrame)
 {
-    // Sleep briefly on the bus (no window events run) so that the caller's
-    // loop does not spin while nothing comes.
-    const int fd = CanWaitFd();
-    if (fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, kDirectReadWaitMs);
-    }
+    bool taken = false;
     switch (CanFamilyOf(CanHardwareType)) {
-    case CanFamily::Vector: return CanReadDirectVector(id, length, noFrame);
-    case CanFamily::Peak: return CanReadDirectPeak(id, length, noFrame);
-    case CanFamily::Gateway: return GatewayBindingSeam().readDirect(id, length, noFrame);
+    case CanFamily::Vector: taken = CanReadDirectVector(id, length, noFrame); break;
+    case CanFamily::Peak: taken = CanReadDirectPeak(id, length, noFrame); break;
+    case CanFamily::Gateway: taken = GatewayBindingSeam().readDirect(id, length, noFrame); break;
     }
-    return false;
+    if (!taken) {
+        // Nothing came: sleep briefly on the bus (no window events run) so
+        // that the caller's loop does not spin. With no descriptor (the link
+        // is closed or lost) the whole pause is slept.
+        ClockSeam().blockFor(kDirectReadWaitMs, CanWaitFd());
+    }
+    return taken;
 }
 
 bool CanFlush(bool drain)
@@ -350,8 +356,63 @@ bool CanFlush(bool drain)
 
 // ---- The communication log ------------------------------------------------
 
+namespace {
+
+// Folding of repeated lines: the first line is written, the repetitions are
+// only counted, and the count goes into one line when another line comes,
+// when the link closes, and every 10 s while the repetition lasts.
+constexpr std::int64_t kFoldReportMs = 10000;
+struct LogFold {
+    QString text;
+    std::int32_t code = 0;
+    bool any = false;           // a line was written since the log began
+    std::int64_t repeats = 0;   // identical lines not written yet
+    std::int64_t sinceMs = 0;   // when the first line or the last count was written
+    bool timerArmed = false;
+    std::uint64_t generation = 0; // a new log invalidates a pending timer
+};
+LogFold g_fold;
+
+QString logLine(const QString &text, std::int32_t code)
+{
+    return FormatDateTime(ClockSeam().now(), QStringLiteral("hh:nn:ss")) + QStringLiteral(" - ") + Hex4(code) +
+           QStringLiteral("H ") + text;
+}
+
+void writeRepeats()
+{
+    if (g_fold.repeats == 0)
+        return;
+    AppendTextLines(ProgramPath(QStringLiteral("CAN_BMI.log")),
+                    {logLine(g_fold.text, g_fold.code) + QStringLiteral(" (repeated ") +
+                     QString::number(g_fold.repeats) + QStringLiteral(" times)")});
+    g_fold.repeats = 0;
+    g_fold.sinceMs = ElapsedMs();
+}
+
+// The count is written after 10 s also when nothing else is logged.
+void armFoldTimer()
+{
+    if (g_fold.timerArmed || !QCoreApplication::instance())
+        return;
+    g_fold.timerArmed = true;
+    const std::uint64_t generation = g_fold.generation;
+    QTimer::singleShot(int(kFoldReportMs), QCoreApplication::instance(), [generation] {
+        if (generation != g_fold.generation)
+            return;
+        g_fold.timerArmed = false;
+        writeRepeats();
+    });
+}
+
+} // namespace
+
 void CanLogInit()
 {
+    g_fold.repeats = 0;
+    g_fold.any = false;
+    g_fold.timerArmed = false;
+    ++g_fold.generation;
     WriteTextFile(ProgramPath(QStringLiteral("CAN_BMI.log")),
                   {QStringLiteral("---- CAN_BMI Error Log File"),
                    QStringLiteral("---- ") + ShortDateText(ClockSeam().now().date()), QString()});
@@ -359,10 +420,24 @@ void CanLogInit()
 
 void CanLogError(const QString &text, std::int32_t code)
 {
-    AppendTextLines(ProgramPath(QStringLiteral("CAN_BMI.log")),
-                    {FormatDateTime(ClockSeam().now(), QStringLiteral("hh:nn:ss")) + QStringLiteral(" - ") +
-                     Hex4(code) + QStringLiteral("H ") + text});
+    const std::int64_t now = ElapsedMs();
+    if (g_fold.any && text == g_fold.text && code == g_fold.code) {
+        ++g_fold.repeats;
+        if (now - g_fold.sinceMs >= kFoldReportMs)
+            writeRepeats();
+        else
+            armFoldTimer();
+        return;
+    }
+    writeRepeats();
+    AppendTextLines(ProgramPath(QStringLiteral("CAN_BMI.log")), {logLine(text, code)});
+    g_fold.text = text;
+    g_fold.code = code;
+    g_fold.any = true;
+    g_fold.sinceMs = now;
 }
+
+void CanLogFlushRepeats() { writeRepeats(); }
 
 QString CanFixedText(const QString &text) { return text.left(255).leftJustified(255, QLatin1Char(' ')); }
 

@@ -10,7 +10,9 @@
 // 102 and 103 the Teq gateway, every other code the Vector driver.
 // Frames enter the ring only while a wait, a flush or a poll runs. A wait
 // sleeps on the bus connection's descriptor (letting window events run) and
-// wakes when a frame may have come.
+// wakes when a frame may have come. A connection that is lost offers no
+// descriptor, so waits then sleep on the event queue and the timer for their
+// whole time and end as a time-out; the next send reports the loss.
 
 #include <QString>
 
@@ -106,9 +108,9 @@ void CanWaitFrame(std::int32_t &id, std::int16_t &length, bool &timedOut);
 // frames left unread in front of the next long message are skipped.
 void CanWaitLong(std::int32_t &id, std::int16_t &length, bool &timedOut);
 // Reads one frame straight from the driver, bypassing the ring and the 0x510
-// filter; runs no window events. When nothing waits it sleeps on the bus
-// connection for at most a few milliseconds, so that a caller's loop does not
-// spin.
+// filter; runs no window events. When nothing came it sleeps on the bus
+// connection for at most a few milliseconds (the whole pause when the link
+// has no descriptor: closed or lost), so that a caller's loop does not spin.
 bool CanReadDirect(std::int32_t &id, std::int16_t &length, bool &noFrame);
 // With drain, takes frames until one wait stays empty; then empties the ring
 // and (Vector) the driver's receive queue. Always true.
@@ -116,9 +118,15 @@ bool CanFlush(bool drain);
 // Moves every frame that the driver holds into the ring.
 void CanPoll();
 
-// The communication log CAN_BMI.log in the program folder.
+// The communication log CAN_BMI.log in the program folder. A line that
+// repeats the one before (same text and code) is not written again: the
+// repetitions are counted, and one line "<line> (repeated N times)" follows
+// when another line comes, when the link closes, and every 10 s while they
+// go on.
 void CanLogInit();
 void CanLogError(const QString &text, std::int32_t code);
+// Writes the count of repetitions not written yet.
+void CanLogFlushRepeats();
 
 // ---- Configuration of the backing ----------------------------------------
 

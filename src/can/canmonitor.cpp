@@ -13,13 +13,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace tarvo {
 
@@ -55,97 +53,6 @@ int twipsToPx(const QWidget *w, int twips, bool vertical)
 int pxX(const QWidget *w, int twips) { return twipsToPx(w, twips, false); }
 int pxY(const QWidget *w, int twips) { return twipsToPx(w, twips, true); }
 
-// ---- Access code masking ---------------------------------------------------
-
-constexpr int kAccessLevelRequestId = 0x500;
-
-const QRegularExpression &idKeyword()
-{
-    // "ID=0X500", "ID=0500", "ID=500H", "ID: 500"; not the tail of "TID=".
-    static const QRegularExpression re(
-        QStringLiteral(R"((?<![A-Z0-9_])ID\s*[=:]?\s*(?:0X)?([0-9A-F]+)H?(?![0-9A-Z_]))"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression &dataKeyword()
-{
-    static const QRegularExpression re(QStringLiteral(R"((?<![A-Z0-9_])DATA\s*[=:]?)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression &lengthField()
-{
-    // "LEN=8", "L=8", "DLC=8", "DLC: 8", "[8]", each with an optional comma.
-    static const QRegularExpression re(
-        QStringLiteral(R"(\s*(?:(?<![A-Z0-9_])(?:LEN|DLC|L)\s*[=:]\s*\d+|\[\s*\d+\s*\]),?)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression &leadingId()
-{
-    // A bare identifier as the first item of the frame text: "500 8 ..",
-    // "0X500 ..", "500H ..", "500#0102..".
-    static const QRegularExpression re(QStringLiteral(R"(^\s*(?:0X)?([0-9A-F]+)H?(?=[\s#,:\[]|$))"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression &leadingLength()
-{
-    static const QRegularExpression re(QStringLiteral(R"(\s+(?:\[\s*\d+\s*\]|\d)(?=\s|$))"));
-    return re;
-}
-
-bool isAccessRequestId(const QString &hexDigits)
-{
-    bool ok = false;
-    const qulonglong id = hexDigits.toULongLong(&ok, 16);
-    return ok && id == kAccessLevelRequestId;
-}
-
-QString hideInOneFrame(const QString &line)
-{
-    const QString mark = QString::fromLatin1(kHiddenDataMark);
-    const QRegularExpressionMatch id = idKeyword().match(line);
-    if (id.hasMatch()) {
-        if (!isAccessRequestId(id.captured(1)))
-            return line;
-        const qsizetype afterId = id.capturedEnd(0);
-        const QRegularExpressionMatch data = dataKeyword().match(line, afterId);
-        if (data.hasMatch())
-            return line.left(data.capturedEnd(0)) + mark;
-        const QRegularExpressionMatch length =
-            lengthField().match(line, afterId, QRegularExpression::NormalMatch,
-                                QRegularExpression::AnchorAtOffsetMatchOption);
-        if (length.hasMatch())
-            return line.left(length.capturedEnd(0)) + QLatin1Char(' ') + mark;
-        return line.left(afterId) + QLatin1Char(' ') + mark;
-    }
-
-    // No identifier keyword: look at the first item after the line's tag.
-    qsizetype bodyStart = 0;
-    for (const char *tag : {"CAN_TX:", "CAN_RX:", "CAN:"}) {
-        if (line.startsWith(QLatin1String(tag), Qt::CaseInsensitive)) {
-            bodyStart = qsizetype(std::strlen(tag));
-            break;
-        }
-    }
-    const QString body = line.mid(bodyStart);
-    const QRegularExpressionMatch lead = leadingId().match(body);
-    if (!lead.hasMatch() || !isAccessRequestId(lead.captured(1)))
-        return line;
-    qsizetype keep = lead.capturedEnd(0);
-    const QRegularExpressionMatch length =
-        leadingLength().match(body, keep, QRegularExpression::NormalMatch,
-                              QRegularExpression::AnchorAtOffsetMatchOption);
-    if (length.hasMatch())
-        keep = length.capturedEnd(0);
-    return line.left(bodyStart + keep) + QLatin1Char(' ') + mark;
-}
-
 } // namespace
 
 // ---- Texts -----------------------------------------------------------------
@@ -158,25 +65,6 @@ QString MonitorRowText(const QDateTime &when, const QString &line)
     return FormatDateTime(when, QStringLiteral("dd/mm/yyyy")) + QLatin1Char(' ') +
            FormatDateTime(when, QStringLiteral("hh:nn:ss")) + QLatin1Char(',') +
            QString::number(hundredths).rightJustified(2, QLatin1Char('0')) + QStringLiteral("  ") + line;
-}
-
-QString HideAccessCode(const QString &line)
-{
-    // A line may carry several frames (a gateway long message); judge each.
-    if (!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')))
-        return hideInOneFrame(line);
-    static const QRegularExpression breaks(QStringLiteral("(\\r\\n|\\r|\\n)"));
-    QString out;
-    qsizetype pos = 0;
-    QRegularExpressionMatchIterator it = breaks.globalMatch(line);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += hideInOneFrame(line.mid(pos, m.capturedStart(0) - pos));
-        out += m.captured(0);
-        pos = m.capturedEnd(0);
-    }
-    out += hideInOneFrame(line.mid(pos));
-    return out;
 }
 
 QStringList MonitorPrintout(const QStringList &rows, int first)
@@ -361,7 +249,7 @@ void frmCANmonitor::flushRows()
         QStringList texts;
         texts.reserve(qsizetype(m_pending.size()));
         for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it)
-            texts << MonitorRowText(it->when, HideAccessCode(it->line));
+            texts << MonitorRowText(it->when, it->line);
         m_pending.clear();
         lstMsg->insertItems(0, texts);
         lstMsg->setCurrentRow(0);

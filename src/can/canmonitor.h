@@ -4,6 +4,10 @@
 // time-stamped row at the top of the list. The user can freeze the list,
 // clear it, hide the window and print the rows.
 //
+// The lines come as the link formatted them; the link has already put a mark
+// in place of the access code of an access-level request (identifier 0x500),
+// so the monitor never parses them.
+//
 // The window never slows an exchange down: while it is hidden or frozen it
 // says so through monitorWantsLines(), so the link builds no text at all, and
 // the lines it does take are queued with their time and put into the list in
@@ -32,19 +36,6 @@ inline constexpr int kMonitorMaxRows = 5000;
 // The row text of a line logged at `when`: "dd/mm/yyyy hh:nn:ss,HH" (HH the
 // hundredths of the second, 00 to 99), two blanks, the line.
 QString MonitorRowText(const QDateTime &when, const QString &line);
-
-// The data bytes of an access-level request (identifier 0x500) are the BMIs'
-// access code and never shown: returns the line with everything after the
-// frame's identifier and length replaced by a mark. Lines of other frames
-// come back unchanged. Understands the frame texts of all adapters: an
-// identifier keyword ("ID=0X500 LEN=8, DATA=...", "TX_REQUEST C=1, ID=0X500
-// L=8, ...", "ID=0500 DLC: 8 ...") or a bare leading identifier ("500 8 ..",
-// "0X500 [8] ..", "500H ..", "500#..."). Several frames joined by line
-// breaks are judged one by one.
-QString HideAccessCode(const QString &line);
-
-// What replaces the hidden data.
-inline constexpr const char *kHiddenDataMark = "<HIDDEN>";
 
 // The printout of the monitor: the three header lines, an empty line, then
 // `rows` from index `first` to the end.

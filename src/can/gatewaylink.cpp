@@ -83,6 +83,13 @@ bool requestTextValid(const QString &request)
     return true;
 }
 
+// A terminal whose other side is gone: reads give 0 and poll says hung up.
+bool lineHungUp(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 } // namespace
 
 // ---- Configuration checks ----------------------------------------------------
@@ -194,6 +201,7 @@ void TeqLink::closeFd()
     }
     m_fd = -1;
     m_lost = false;
+    m_pendingBits = 0;
     m_decoder.clear();
     m_frames.clear();
     m_longs.clear();
@@ -425,6 +433,12 @@ void TeqLink::pump()
             while (m_decoder.next(message)) {
                 switch (message.type) {
                 case TeqWireType::Frame:
+                    // An empty message carries nothing; taking it would end
+                    // the caller's poll as if nothing waited.
+                    if (message.payload.empty()) {
+                        ++m_dropped;
+                        break;
+                    }
                     if (m_frames.size() >= kMaxQueuedFrames) {
                         m_frames.pop_front();
                         ++m_dropped;
@@ -432,6 +446,10 @@ void TeqLink::pump()
                     m_frames.push_back(std::move(message.payload));
                     break;
                 case TeqWireType::Long:
+                    if (message.payload.empty()) {
+                        ++m_dropped;
+                        break;
+                    }
                     if (m_longs.size() >= kMaxQueuedLongs) {
                         m_longs.pop_front();
                         ++m_dropped;
@@ -440,10 +458,11 @@ void TeqLink::pump()
                     break;
                 case TeqWireType::Notify:
                     if (message.payload.size() == 4)
-                        m_pendingNotifications.push_back(std::uint32_t(message.payload[0]) |
-                                                         (std::uint32_t(message.payload[1]) << 8) |
-                                                         (std::uint32_t(message.payload[2]) << 16) |
-                                                         (std::uint32_t(message.payload[3]) << 24));
+                        m_pendingBits |= (std::uint32_t(message.payload[0]) |
+                                          (std::uint32_t(message.payload[1]) << 8) |
+                                          (std::uint32_t(message.payload[2]) << 16) |
+                                          (std::uint32_t(message.payload[3]) << 24)) &
+                                         kTeqNotifyKnownBits;
                     break;
                 default:
                     break; // not for the program
@@ -457,26 +476,35 @@ void TeqLink::pump()
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         // A TCP peer that closed (0) or a line that hung up (EIO) is gone; a
-        // serial read of 0 only means that nothing waits.
-        if (n == 0 && m_serial)
+        // serial read of 0 means that nothing waits, unless the line hung up
+        // (a terminal then reads 0 for ever and polls as hung up).
+        if (n == 0 && m_serial && !lineHungUp(m_fd))
             break;
         m_lost = true;
     }
-    if (m_lost && m_notifier)
-        m_notifier->setEnabled(false);
+    // A lost link is never watched again: its descriptor would stay readable
+    // and wake every wait at once.
+    if (m_lost)
+        m_notifier.reset();
     m_pumping = false;
     emitPending();
 }
 
 void TeqLink::emitPending()
 {
-    // One at a time from the front: a handler that runs events (a message
-    // box) may read newer notifications, which then follow in order.
-    while (!m_pendingNotifications.empty()) {
-        const std::uint32_t bits = m_pendingNotifications.front();
-        m_pendingNotifications.erase(m_pendingNotifications.begin());
+    // Never from inside a delivery: a handler that runs events (a message
+    // box) lets the watch read newer notifications, which only gather here
+    // and go out together once the handler has returned. So one handler runs
+    // at a time, however fast the gateway sends.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    while (m_pendingBits != 0) {
+        const std::uint32_t bits = m_pendingBits;
+        m_pendingBits = 0;
         emit notification(bits);
     }
+    m_delivering = false;
 }
 
 void TeqLink::setNotificationWatch(bool on)

@@ -9,7 +9,9 @@
 // Notifications of the gateway (connected, time-out, link errors, ...) reach
 // the program as the `notification` signal carrying the bit mask. They are
 // read whenever the link reads (every receive), and, while the notification
-// watch is on, also from the event loop as soon as they arrive.
+// watch is on, also from the event loop as soon as they arrive. The signal is
+// never emitted from inside one of its handlers: what arrives meanwhile is
+// gathered into one mask delivered after it. Unknown bits are dropped.
 //
 // Receiving needs no event loop: `Receive` reads what the descriptor holds
 // and hands out the next frame or long message. Frames and long messages are
@@ -71,6 +73,8 @@ enum TeqNotifyBit : std::uint32_t {
     kTeqNotifyServerReinit = 0x100,
     kTeqNotifyServerNotResponding = 0x200,
 };
+// Every bit above; the others are ignored.
+constexpr std::uint32_t kTeqNotifyKnownBits = 0x3FB;
 
 // ---- Configuration checks ------------------------------------------------
 
@@ -156,7 +160,10 @@ public:
     int NotifyMessage() override;
     std::int32_t Send(int channel, int kind, const std::uint8_t *bytes, int count, std::int32_t &reserved) override;
     std::int32_t Receive(std::int32_t &id, std::uint8_t *buffer, int limit, int &count) override;
-    int receiveFd() const override { return m_fd; }
+    // -1 once the link is lost, so that no wait sleeps on a descriptor that
+    // stays readable for ever.
+    int receiveFd() const override { return m_lost ? -1 : m_fd; }
+    bool isLost() const { return m_lost; }
     void setNotificationWatch(bool on) override;
 
     bool isSerial() const { return m_serial; }
@@ -187,7 +194,9 @@ private:
     TeqWireDecoder m_decoder;
     std::deque<std::vector<std::uint8_t>> m_frames;
     std::deque<std::vector<std::uint8_t>> m_longs;
-    std::vector<std::uint32_t> m_pendingNotifications;
+    // Notification bits not delivered yet, gathered into one state.
+    std::uint32_t m_pendingBits = 0;
+    bool m_delivering = false;
     std::uint64_t m_dropped = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

@@ -81,13 +81,15 @@ QString frameText(std::int32_t id, const std::uint8_t *bytes, int length, int av
            QStringLiteral(", DATA=") + dataText(bytes, std::clamp(length, 0, available));
 }
 
-// The monitor text of a frame; the data of an access-level request (the
-// BMIs' access code) never appear.
+QString messageText(std::int32_t id, const std::vector<std::uint8_t> &data, std::int32_t length, bool hideAccessCode);
+
+// The monitor text of a frame or of a long message's records; the data of an
+// access-level request (the BMIs' access code) never appear.
 QString monitorFrameText(std::int32_t id, const std::vector<std::uint8_t> &data, std::int32_t length)
 {
     if (id == kAccessRequestId)
         return CanHiddenFrameText(id, length);
-    return TeqMsgText(id, data, length);
+    return messageText(id, data, length, true);
 }
 
 void logDropped(const char *what, std::int32_t count)
@@ -133,7 +135,7 @@ public:
     {
         const std::vector<std::uint8_t> message(data, data + std::max(length, 0));
         MonitorLog([&] {
-            CanMonitorGatewayText = TeqMsgText(0, message, std::int32_t(message.size()));
+            CanMonitorGatewayText = monitorFrameText(0, message, std::int32_t(message.size()));
             return QStringLiteral("CAN_TX: ") + CanMonitorGatewayText.toUpper();
         });
         return TeqSend(0, message, std::int32_t(message.size()), status);
@@ -201,6 +203,13 @@ void TeqPackHeader(std::vector<std::uint8_t> &data, std::int32_t &id, std::int32
 
 QString TeqMsgText(std::int32_t id, const std::vector<std::uint8_t> &data, std::int32_t length)
 {
+    return messageText(id, data, length, false);
+}
+
+namespace {
+
+QString messageText(std::int32_t id, const std::vector<std::uint8_t> &data, std::int32_t length, bool hideAccessCode)
+{
     const int available = std::clamp<int>(length, 0, int(data.size()));
     if (id != 0)
         return frameText(id, data.data(), length, available);
@@ -216,11 +225,15 @@ QString TeqMsgText(std::int32_t id, const std::vector<std::uint8_t> &data, std::
         const int n = data[std::size_t(pos) + 2];
         if (pos + 3 + n > available)
             break;
-        text += frameText(recordId, data.data() + pos + 3, n, n) + QStringLiteral("\r\n");
+        text += (hideAccessCode && recordId == kAccessRequestId ? CanHiddenFrameText(recordId, n)
+                                                                : frameText(recordId, data.data() + pos + 3, n, n)) +
+                QStringLiteral("\r\n");
         pos += 3 + n;
     }
     return text;
 }
+
+} // namespace
 
 bool TeqLongMessageValid(const std::uint8_t *data, int length)
 {
@@ -467,7 +480,7 @@ void CanPollRemoteLong()
         }
         CanRxPut(0, length, data.data(), true);
         MonitorLog([&] {
-            CanMonitorGatewayText = TeqMsgText(0, data, length);
+            CanMonitorGatewayText = monitorFrameText(0, data, length);
             return QStringLiteral("CAN_RX: ") + CanMonitorGatewayText.trimmed().toUpper();
         });
     }

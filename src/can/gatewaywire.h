@@ -18,6 +18,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
+#include <queue>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace tarvo {
@@ -51,11 +56,21 @@ inline std::vector<std::uint8_t> TeqWireEncode(TeqWireType type, const std::vect
     return TeqWireEncode(type, payload.data(), payload.size());
 }
 
-// Cuts a byte stream into messages. Bytes that do not start a valid message
-// (no sync byte, a wrong header check, a length above the limit, a wrong CRC)
-// are skipped one at a time until a valid message starts. Once the complete
-// messages have been taken, at most one incomplete message (4103 bytes)
-// stays buffered.
+// Cuts a byte stream into messages. A message starts at a sync byte whose
+// header check matches and whose length is at most the limit; it counts once
+// its CRC matches. Bytes that start no such message are skipped.
+//
+// Every header is looked at once and every CRC is checked once, from running
+// CRC values kept per byte, so the work grows with the bytes received
+// whatever they hold. A header whose message is still incomplete (a real one
+// still arriving, or a false one in noise with a long false length) holds
+// nothing back: a valid message that is complete behind it is taken at once,
+// and the incomplete one is given up. So the one thing a false header can
+// delay is a message that is itself still incomplete; the cost is that a
+// message still arriving is lost when its own payload holds a whole valid
+// message (sync byte, matching header check and CRC: about one chance in 16
+// million per 0xA5 byte of a payload). At most one incomplete message (4103
+// bytes) and the headers inside it stay buffered.
 class TeqWireDecoder {
 public:
     void feed(const std::uint8_t *bytes, std::size_t count);
@@ -66,7 +81,30 @@ public:
     std::uint64_t skippedBytes() const { return m_skipped; }
 
 private:
+    struct Candidate {
+        std::uint64_t end = 0; // stream offset just past the message
+        bool valid = false;    // complete, CRC checked and matching
+    };
+    std::uint8_t at(std::uint64_t offset) const { return m_buffer[std::size_t(offset - m_base)]; }
+    std::uint16_t prefixAt(std::uint64_t offset) const { return m_prefix[std::size_t(offset - m_base)]; }
+    std::uint64_t bufferEnd() const { return m_base + m_buffer.size(); }
+    void findHeaders();
+    void checkCompleted();
+    // Drops the bytes before `offset`; `skipped` counts them as skipped.
+    void dropBefore(std::uint64_t offset, bool skipped);
+
     std::deque<std::uint8_t> m_buffer;
+    // The CRC register (initial value 0) before each buffered byte and after
+    // the last one: m_buffer.size() + 1 values.
+    std::deque<std::uint16_t> m_prefix{0};
+    std::uint64_t m_base = 0;    // stream offset of m_buffer[0]
+    std::uint64_t m_scanned = 0; // offsets below this were looked at as starts
+    std::map<std::uint64_t, Candidate> m_candidates; // by start offset
+    std::set<std::uint64_t> m_valid;                 // starts of valid candidates
+    // Candidates not checked yet, the one that completes first on top.
+    std::priority_queue<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::pair<std::uint64_t, std::uint64_t>>,
+                        std::greater<>>
+        m_byEnd;
     std::uint64_t m_skipped = 0;
 };
 

@@ -245,7 +245,10 @@ int CanVectorFd() { return VectorPortHandle == -1 ? -1 : VectorDriverSeam().vbGe
 
 QString CanHiddenFrameText(std::int32_t id, int length)
 {
-    return QStringLiteral("ID=0x%1 LEN=%2 DATA=(hidden)").arg(QString::number(id, 16).toUpper()).arg(length);
+    return QStringLiteral("ID=0x%1 LEN=%2 DATA=%3")
+        .arg(QString::number(id, 16).toUpper())
+        .arg(length)
+        .arg(QLatin1String(kCanHiddenDataMark));
 }
 
 } // namespace tarvo

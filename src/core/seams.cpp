@@ -17,6 +17,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 namespace tarvo {
 
 namespace {
@@ -34,7 +36,8 @@ public:
         if (!QCoreApplication::instance()) {
             // No event loop (a command-line tool): just sleep on the descriptor.
             pollfd p{fd, POLLIN, 0};
-            ::poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, maxMs);
+            if (::poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, maxMs) > 0 && (p.revents & POLLNVAL))
+                ::poll(nullptr, 0, maxMs);
             return;
         }
         // Run what is pending first; return at once when something ran or the
@@ -42,8 +45,13 @@ public:
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (fd >= 0) {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 0) > 0)
-                return;
+            if (::poll(&p, 1, 0) > 0) {
+                // A descriptor that is not open cannot be watched: the wait
+                // then sleeps on the events and the timer alone.
+                if (!(p.revents & POLLNVAL))
+                    return;
+                fd = -1;
+            }
         }
         if (maxMs == 0)
             return;
@@ -154,6 +162,12 @@ QString &titleSlot()
 }
 
 } // namespace
+
+void Clock::blockFor(int maxMs, int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    ::poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, std::max(0, maxMs));
+}
 
 void InstallKeyStateFilter()
 {

@@ -29,6 +29,10 @@ public:
     // processed, the descriptor `fd` (when >= 0) became readable, or `maxMs`
     // milliseconds passed. Used by every wait of the program.
     virtual void processEventsFor(int maxMs, int fd = -1) = 0;
+    // Blocks without running any event until `fd` (when >= 0) became
+    // readable or `maxMs` milliseconds passed (a pause of a loop that must
+    // not let events run, such as the log-in's direct reads).
+    virtual void blockFor(int maxMs, int fd = -1);
 };
 
 // The clock in force (a monotonic QElapsedTimer and the event loop unless a

@@ -111,6 +111,7 @@ TEST_F(Access, RefusedOrUnansweredLogInFailsAfterTenSeconds)
         AccessLevel = 0;
         IgnoreAccessAnswers = true;
         ui.levels.clear();
+        CanLogInit(); // a new log for each case: a repeated line would be folded
         const int logBefore = logEntries().size();
         const std::int64_t start = now();
 

@@ -272,6 +272,7 @@ TEST_F(Commands, FaultResetAnswers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         answerInTurn({c.answer});
+        CanLogInit(); // a new log for each case: a repeated line would be folded
         const int before = logEntries().size();
         EXPECT_EQ(BmiResetFaults(3), c.ok);
         EXPECT_EQ(newLogEntries(before),

@@ -109,7 +109,8 @@ TEST_F(BatchSeam, BatchPathsFailCleanlyAndSaySo)
 
     EXPECT_TRUE(peer->sent.empty());
     const QString line = QStringLiteral("0000H BMI: batch exchange over the gateway not available");
-    EXPECT_EQ(logEntries(), (QStringList{line, line}));
+    CanLogFlushRepeats(); // the repeated line is folded into a count
+    EXPECT_EQ(logEntries(), (QStringList{line, line + QStringLiteral(" (repeated 1 times)")}));
 
     // Installed procedures are the ones called.
     int calls = 0;

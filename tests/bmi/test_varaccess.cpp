@@ -121,6 +121,7 @@ TEST_F(VarAccess, LdmCodeIsAnErrorOnlyForLifeDataMemoryHandles)
         answerInTurn({{CodeAnswer(0, std::uint16_t(c.handle), 253)}});
         std::uint8_t type = 99;
         Fixed4 value = F(-7);
+        CanLogInit(); // a new log for each case: a repeated line would be folded
         const int logBefore = logEntries().size();
         EXPECT_EQ(BmiReadVar(0, c.handle, type, value), c.ok);
         if (c.ok) {

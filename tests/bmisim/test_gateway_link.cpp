@@ -15,6 +15,7 @@
 #include "can/canlink.h"
 #include "can/linkui.h"
 #include "common/testsupport.h"
+#include "cputime.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace tarvo::test {
@@ -304,6 +307,46 @@ TEST_P(GatewayOverBench, DamagedAndOversizedMessagesFromTheGatewayAreDropped)
     EXPECT_TRUE(log.last().endsWith(QStringLiteral("0009H TEQ: frame with more than 8 data bytes dropped")));
 }
 
+TEST_P(GatewayOverBench, LostLinkMakesWaitsBlockAndTheNextSendReportsIt)
+{
+    ASSERT_TRUE(CanOpen()) << "status " << CanStatus;
+    dialogs->answers = {MsgAnswer::No}; // keep the vehicle's link when the reopen asks
+    if (GetParam() == Port::Tcp)
+        gateway.dropTcp();
+    else
+        gateway.hangUpPty();
+    expectWaitsBlock();
+    EXPECT_FALSE(sendRead(0, 463));
+    EXPECT_EQ(CanStatus, kTeqLinkLost);
+}
+
+TEST_P(GatewayOverBench, EmptyMessagesAreDroppedAndThePollGoesOn)
+{
+    ASSERT_TRUE(CanOpen()) << "status " << CanStatus;
+    const Port port = GetParam();
+    // Empty frames and long messages in front of a real frame.
+    Bytes burst;
+    for (int i = 0; i < 40; ++i) {
+        const Bytes empty = TeqWireEncode(i % 2 ? TeqWireType::Long : TeqWireType::Frame, Bytes{});
+        burst.insert(burst.end(), empty.begin(), empty.end());
+    }
+    const Bytes good = TeqWireEncode(TeqWireType::Frame, {0x31, 0x05, 0x01, 0x42});
+    burst.insert(burst.end(), good.begin(), good.end());
+    gateway.sendRaw(port, burst);
+    // All of it is there before the wait polls once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    SynchTimeMs = 300;
+    std::int32_t id = 0;
+    std::int16_t length = 0;
+    bool timedOut = true;
+    CanWaitFrame(id, length, timedOut);
+    ASSERT_FALSE(timedOut);
+    EXPECT_EQ(id, 0x531);
+    ASSERT_EQ(length, 1);
+    EXPECT_EQ(CanData[0], 0x42);
+}
+
 INSTANTIATE_TEST_SUITE_P(Gateway, GatewayOverBench, ::testing::Values(Port::Pty, Port::Tcp), portName);
 
 // ---- TCP/IP only: the connection wait and the reopen -----------------------------------
@@ -384,6 +427,62 @@ TEST_P(GatewayTcp, LostConnectionReopensAfterTheQuestion)
             EXPECT_FALSE(gateway.tcpClientConnected());
         }
     }
+}
+
+// Message boxes that run the event loop while they are shown, as a modal box
+// does, and record how deeply they were nested.
+class ModalBoxes : public ScriptedDialogs {
+public:
+    int depth = 0;
+    int deepest = 0;
+    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override
+    {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+        while (std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const MsgAnswer answer = ScriptedDialogs::messageBox(icon, text, buttons, defaultAnswer);
+        --depth;
+        return answer;
+    }
+};
+
+TEST_P(GatewayTcp, NotificationFloodShowsOneBoxAtATime)
+{
+    auto boxes = std::make_shared<ModalBoxes>();
+    boxes->onDialog = dialogs->onDialog;
+    SetDialogSeam(boxes);
+    gateway.setConnectBits(0); // the vehicle answers only when the flood is over
+    std::atomic<bool> stop{false};
+    std::thread flood;
+    boxes->onDialog = [&](QDialog &d) {
+        ++dialogRuns;
+        EXPECT_TRUE(gateway.waitFor([](const auto &r) { return isType(r, TeqWireType::Connect); }, 2000));
+        // The "time out" notification every 2 ms for a second (with an
+        // unknown bit among them), then connected.
+        flood = std::thread([&] {
+            for (int i = 0; i < 500 && !stop; ++i) {
+                gateway.notify(i % 50 == 0 ? 0x80000001u : kTeqNotifyTimeout);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            gateway.notify(kTeqNotifyConnected);
+        });
+        QTimer::singleShot(10000, &d, &QDialog::reject);
+        return d.exec();
+    };
+    const bool opened = CanOpen();
+    stop = true;
+    if (flood.joinable())
+        flood.join();
+    EXPECT_TRUE(opened) << "status " << CanStatus;
+    EXPECT_TRUE(TeqConnected);
+    EXPECT_EQ(boxes->deepest, 1);
+    // Coalesced: far fewer boxes than notifications, all of the one text.
+    EXPECT_GE(boxes->shown.size(), 1u);
+    EXPECT_LT(boxes->shown.size(), 200u);
+    for (const auto &b : boxes->shown)
+        EXPECT_EQ(b.text, QStringLiteral("Teq time out occurred!"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateway, GatewayTcp, ::testing::Values(Port::Tcp), portName);

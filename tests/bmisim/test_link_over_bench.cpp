@@ -9,6 +9,7 @@
 #include "can/canlink.h"
 #include "can/linkui.h"
 #include "common/testsupport.h"
+#include "cputime.h"
 
 #include <QTemporaryDir>
 
@@ -241,6 +242,20 @@ TEST_P(LinkOverBench, ReopenKeepsWorking)
 
 INSTANTIATE_TEST_SUITE_P(Families, LinkOverBench, ::testing::Values(std::int16_t(3), std::int16_t(101)),
                          [](const auto &info) { return info.param == 101 ? "Peak" : "Vector"; });
+
+TEST_P(LinkOverBench, WaitsBlockWhenTheHubIsGoneOrTheLinkIsClosed)
+{
+    {
+        SCOPED_TRACE("hub gone");
+        bench.stop();
+        expectWaitsBlock();
+    }
+    {
+        SCOPED_TRACE("link closed");
+        CanClose();
+        expectWaitsBlock();
+    }
+}
 
 TEST(LinkOverBenchPeak, BusOffFromTheBusResetsTheAdapter)
 {

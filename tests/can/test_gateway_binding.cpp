@@ -460,9 +460,14 @@ TEST_F(GatewayTest, FramesGoOutAsOneRecordWithTheirMonitorLine)
     ui.lines.clear();
     CanData = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
     ASSERT_TRUE(CanSend(0x500, 8));
-    ASSERT_EQ(ui.lines.size(), 1);
-    EXPECT_FALSE(ui.lines[0].contains(QStringLiteral("0X12")));
-    EXPECT_TRUE(ui.lines[0].startsWith(QStringLiteral("CAN_TX: ID=0X500 LEN=8")));
+    EXPECT_EQ(ui.lines, QStringList{"CAN_TX: ID=0X500 LEN=8 DATA=(HIDDEN)"});
+
+    // Nor as a record of a long message; the other records show in full.
+    ui.lines.clear();
+    const Bytes batch{0x00, 0x05, 0x02, 0x12, 0x34, 0x20, 0x05, 0x02, 0xCF, 0x01, 0x00, 0x00};
+    std::copy(batch.begin(), batch.end(), CanLongData.begin());
+    ASSERT_TRUE(CanSendLong(std::int16_t(batch.size() - 1)));
+    EXPECT_EQ(ui.lines, QStringList{"CAN_TX: ID=0X500 LEN=2 DATA=(HIDDEN)\r\nID=0X520 LEN=2, DATA=0XCF 0X1 \r\n"});
 }
 
 TEST_F(GatewayTest, FramesTheRecordCannotCarryAreRefused)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,90 @@ TEST(GatewayWire, DecoderFindsTheNextMessageAfterDamage)
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].payload, (Bytes{0x30, 0x05, 0x02, 0xCF, 0x01}));
         EXPECT_GT(decoder.skippedBytes(), 0u);
+    }
+}
+
+TEST(GatewayWire, FalseHeadersHoldNothingBackAndCostLinearTime)
+{
+    // A header with a valid check that announces 4096 bytes, repeated.
+    const Bytes falseHeader{0xA5, 0x02, 0x00, 0x10, 0xA6};
+    const std::uint8_t announced[3] = {0x02, 0x00, 0x10};
+    ASSERT_EQ(TeqWireHeaderCheck(announced, 3), 0xA6);
+    const Bytes good = TeqWireEncode(TeqWireType::Frame, {0x30, 0x05, 0x02, 0xCF, 0x01});
+
+    // A good message right behind false headers comes out as soon as it is
+    // complete, not 4 kB later.
+    {
+        TeqWireDecoder decoder;
+        std::vector<TeqWireMessage> out;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 4; ++i)
+                feedAll(decoder, falseHeader, out);
+            feedAll(decoder, good, out);
+            ASSERT_EQ(out.size(), std::size_t(round + 1)) << "round " << round;
+            EXPECT_EQ(out.back().payload, (Bytes{0x30, 0x05, 0x02, 0xCF, 0x01}));
+        }
+    }
+
+    // 1 MB of false headers with a good message every 64 kB, fed in the
+    // link's chunks: every good message comes out, in a time that grows with
+    // the bytes (the old rescan took about 6 s for this, a linear one some
+    // milliseconds).
+    Bytes stream;
+    int goods = 0;
+    while (stream.size() < (1u << 20)) {
+        stream.insert(stream.end(), falseHeader.begin(), falseHeader.end());
+        if (stream.size() % (64 * 1024) < falseHeader.size()) {
+            stream.insert(stream.end(), good.begin(), good.end());
+            ++goods;
+        }
+    }
+    TeqWireDecoder decoder;
+    std::vector<TeqWireMessage> out;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t pos = 0; pos < stream.size(); pos += 4096)
+        feedAll(decoder, Bytes(stream.begin() + std::ptrdiff_t(pos),
+                               stream.begin() + std::ptrdiff_t(std::min(stream.size(), pos + 4096))),
+                out);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(int(out.size()), goods);
+    EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+TEST(GatewayWire, DecoderAgreesWithWholeMessageChecksOnRandomStreams)
+{
+    // Valid messages mixed with noise and damaged copies, fed in random
+    // pieces: exactly the valid messages come out, in order.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        Bytes stream;
+        std::vector<Bytes> sent;
+        for (int m = 0; m < 30; ++m) {
+            Bytes payload(rng() % 40);
+            for (auto &b : payload)
+                b = std::uint8_t(rng() % 4 == 0 ? 0xA5 : rng());
+            const Bytes wire = TeqWireEncode(TeqWireType::Long, payload);
+            if (rng() % 4 == 0) {
+                Bytes damaged = wire;
+                damaged[5 + rng() % (damaged.size() - 5)] ^= 0x5A;
+                stream.insert(stream.end(), damaged.begin(), damaged.end());
+            }
+            for (int noise = int(rng() % 4); noise > 0; --noise)
+                stream.push_back(std::uint8_t(rng()));
+            stream.insert(stream.end(), wire.begin(), wire.end());
+            sent.push_back(payload);
+        }
+        TeqWireDecoder decoder;
+        std::vector<TeqWireMessage> out;
+        for (std::size_t pos = 0; pos < stream.size();) {
+            const std::size_t n = std::min<std::size_t>(stream.size() - pos, 1 + rng() % 50);
+            feedAll(decoder, Bytes(stream.begin() + std::ptrdiff_t(pos), stream.begin() + std::ptrdiff_t(pos + n)),
+                    out);
+            pos += n;
+        }
+        ASSERT_EQ(out.size(), sent.size()) << "round " << round;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            EXPECT_EQ(out[i].payload, sent[i]) << "round " << round << " message " << i;
     }
 }
 

@@ -318,6 +318,39 @@ TEST_F(LinkRing, LogHeaderAndLineFormat)
     EXPECT_TRUE(raw.readAll().endsWith("transmission error\r\n"));
 }
 
+TEST_F(LinkRing, RepeatedLogLinesAreFoldedIntoACount)
+{
+    CanLogInit();
+    const QString dropped = QStringLiteral("TEQ: frame with more than 8 data bytes dropped");
+    // A flood: the first line, then the count when another line comes.
+    for (int i = 0; i < 20000; ++i)
+        CanLogError(dropped, 9);
+    CanLogError(dropped, 10); // another code is another line
+    EXPECT_EQ(logEntries(), (QStringList{"0009H " + dropped, "0009H " + dropped + " (repeated 19999 times)",
+                                         "000AH " + dropped}));
+
+    // While a repetition lasts, its count comes every 10 s.
+    CanLogInit();
+    for (int second = 0; second < 25; ++second) {
+        for (int i = 0; i < 3; ++i)
+            CanLogError(dropped, 9);
+        clock->ms += 1000;
+    }
+    EXPECT_EQ(logEntries(), (QStringList{"0009H " + dropped, "0009H " + dropped + " (repeated 30 times)",
+                                         "0009H " + dropped + " (repeated 30 times)"}));
+    // Closing the link writes what is left.
+    CanClose();
+    EXPECT_EQ(logEntries().size(), 4);
+    EXPECT_EQ(logEntries().last(), "0009H " + dropped + " (repeated 14 times)");
+
+    // A line that differs only in its text is no repetition either.
+    CanLogInit();
+    CanLogError(QStringLiteral("CAN: transmission error"), 1);
+    CanLogError(QStringLiteral("CAN: driver open error"), 1);
+    CanLogError(QStringLiteral("CAN: transmission error"), 1);
+    EXPECT_EQ(logEntries().size(), 3);
+}
+
 TEST_F(LinkRing, OpenRewritesTheLogButReopenKeepsIt)
 {
     CanLogError(QStringLiteral("BMI: access denied"), 0);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -74,6 +75,7 @@ public:
         return m_client >= 0;
     }
     void send(const can_frame &f) const { ::send(m_client, &f, sizeof f, MSG_NOSIGNAL); }
+    void sendRaw(const void *bytes, std::size_t count) const { ::send(m_client, bytes, count, MSG_NOSIGNAL); }
     bool receive(can_frame &f, int timeoutMs = 2000) const
     {
         pollfd p{m_client, POLLIN, 0};
@@ -260,6 +262,57 @@ TEST_F(LinkTestBus, DirectReadSleepsBrieflyWhenNothingWaits)
         EXPECT_EQ(id, 0x510);
         EXPECT_FALSE(noFrame);
     }
+}
+
+TEST_F(LinkTestBus, OnlyWholeFramesPassAndAnEmptyDatagramIsNoHangUp)
+{
+    ASSERT_TRUE(open(3));
+    SynchTimeMs = 300;
+    const can_frame cut = makeFrame(0x530, {1});
+    peer.sendRaw(&cut, sizeof cut - 1);
+    std::array<std::uint8_t, 40> longer{};
+    const can_frame inLonger = makeFrame(0x531, {2});
+    std::memcpy(longer.data(), &inLonger, sizeof inLonger);
+    peer.sendRaw(longer.data(), 17);
+    peer.sendRaw(longer.data(), 40);
+    peer.sendRaw(longer.data(), 0);
+    can_frame nine = makeFrame(0x532, {1, 2, 3, 4, 5, 6, 7, 8});
+    nine.can_dlc = 9;
+    peer.send(nine);
+    peer.send(makeFrame(0x533, {3}));
+
+    EXPECT_EQ(takeAll(), std::vector<std::uint32_t>{0x533});
+    // The connection is still up: frames go out and come in.
+    EXPECT_TRUE(CanSend(0x520, 2));
+    can_frame out{};
+    EXPECT_TRUE(peer.receive(out));
+    peer.send(makeFrame(0x534, {4}));
+    EXPECT_EQ(takeAll(), std::vector<std::uint32_t>{0x534});
+}
+
+// A connection whose every datagram is no frame.
+class EndlessJunk : public CanBus {
+public:
+    int calls = 0;
+    int fd() const override { return -1; }
+    int send(const can_frame &) override { return 0; }
+
+protected:
+    int readRaw(can_frame &) override
+    {
+        ++calls;
+        return kNotAFrame;
+    }
+};
+
+TEST(LinkBusHelpers, SkippedDatagramsCountAgainstTheReceiveLimit)
+{
+    EndlessJunk bus;
+    bus.setFilters(RangeToFilters(0, 0x7FF));
+    can_frame frame{};
+    EXPECT_EQ(bus.receive(frame), 0);
+    EXPECT_EQ(bus.calls, 4096);
+    EXPECT_EQ(bus.droppedDatagrams(), 4096u);
 }
 
 TEST_F(LinkTestBus, PeakErrorFramesResetTheAdapterVectorIgnoresThem)

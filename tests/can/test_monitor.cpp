@@ -75,63 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{23, 59, 59, 999, "12/05/2012 23:59:59,99"},
                       StampCase{0, 0, 0, 0, "12/05/2012 00:00:00,00"}));
 
-// ---- The access code -------------------------------------------------------
-
-struct MaskCase {
-    const char *line;
-    const char *expected; // nullptr: unchanged
-};
-
-std::ostream &operator<<(std::ostream &os, const MaskCase &c) { return os << '"' << c.line << '"'; }
-
-class AccessCodeMask : public ::testing::TestWithParam<MaskCase> {};
-
-TEST_P(AccessCodeMask, OnlyAccessRequestDataIsHidden)
-{
-    const MaskCase c = GetParam();
-    const QString line = QString::fromLatin1(c.line);
-    const QString expected = c.expected ? QString::fromLatin1(c.expected) : line;
-    EXPECT_EQ(HideAccessCode(line), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Monitor, AccessCodeMask,
-    ::testing::Values(
-        // Gateway and PEAK form.
-        MaskCase{"CAN_TX: ID=0X500 LEN=8, DATA=0X12 0X34 0X56 0X78 0X9A 0XBC 0XDE 0XF0 ",
-                 "CAN_TX: ID=0X500 LEN=8, DATA=<HIDDEN>"},
-        MaskCase{"CAN_RX: ID=0X500 LEN=2, DATA=0X5A 0 ", "CAN_RX: ID=0X500 LEN=2, DATA=<HIDDEN>"},
-        MaskCase{"CAN_TX: ID=0X500 LEN=8, DATA=12 34 56 78 9A BC DE F0", "CAN_TX: ID=0X500 LEN=8, DATA=<HIDDEN>"},
-        MaskCase{"CAN_TX: ID=500 LEN=8 DATA=12 34 56 78 9A BC DE F0", "CAN_TX: ID=500 LEN=8 DATA=<HIDDEN>"},
-        MaskCase{"can_tx: id=0x500 len=2, data=0x1 0x2 ", "can_tx: id=0x500 len=2, data=<HIDDEN>"},
-        MaskCase{"CAN_TX: ID=0X520 LEN=3, DATA=0X1 0 0X1F ", nullptr},
-        MaskCase{"CAN_RX: ID=0X510 LEN=2, DATA=0X1 0X2 ", nullptr},
-        MaskCase{"CAN_TX: ID=0X5000 LEN=2, DATA=0X1 0X2 ", nullptr},
-        MaskCase{"CAN_TX: ID=0X50 LEN=2, DATA=0X1 0X2 ", nullptr},
-        // Vector event form: identifier, length, data, then more fields.
-        MaskCase{"CAN: TX_DATA C=1, T=0, ID=0500 L=8, 123456789ABCDEF0 TID=00",
-                 "CAN: TX_DATA C=1, T=0, ID=0500 L=8, <HIDDEN>"},
-        MaskCase{"CAN: RX_DATA C=1, T=1234, ID=0530 L=8, 123456789ABCDEF0 TID=00", nullptr},
-        MaskCase{"CAN: TX_DATA C=1, ID=500H DLC: 4 12 34 56 78", "CAN: TX_DATA C=1, ID=500H DLC: 4 <HIDDEN>"},
-        MaskCase{"CAN: TX_REQUEST C=1, ID=0X500 L=8, 12 34 56 78 9A BC DE F0",
-                 "CAN: TX_REQUEST C=1, ID=0X500 L=8, <HIDDEN>"},
-        MaskCase{"CAN: RX_MSG C=1, T=77, ID=0X500 L=2 RTR, 01 02", "CAN: RX_MSG C=1, T=77, ID=0X500 L=2 <HIDDEN>"},
-        MaskCase{"CAN: RX_MSG C=1, T=77, ID=0X530 L=2, 01 02", nullptr},
-        // A line the link already masked keeps its frame and stays masked.
-        MaskCase{"CAN_TX: ID=0X500 LEN=8 DATA=(HIDDEN)", "CAN_TX: ID=0X500 LEN=8 DATA=<HIDDEN>"},
-        // Identifier without a length field: everything after it goes.
-        MaskCase{"CAN_TX: ID=0X500 12 34 56", "CAN_TX: ID=0X500 <HIDDEN>"},
-        // A bare identifier in front.
-        MaskCase{"CAN_TX: 500 8 12 34 56 78 9A BC DE F0", "CAN_TX: 500 8 <HIDDEN>"},
-        MaskCase{"CAN_TX: 0X500 [8] 12 34 56 78 9A BC DE F0", "CAN_TX: 0X500 [8] <HIDDEN>"},
-        MaskCase{"CAN_RX: 500H 2 01 02", "CAN_RX: 500H 2 <HIDDEN>"},
-        MaskCase{"CAN_TX: 500#123456789ABCDEF0", "CAN_TX: 500 <HIDDEN>"},
-        MaskCase{"CAN_RX: 510 2 01 02", nullptr},
-        MaskCase{"CAN: RX_DATA TID=500 12 34", nullptr},
-        // Several frames in one text: each judged on its own.
-        MaskCase{"ID=0X520 LEN=1, DATA=0X7 \r\nID=0X500 LEN=2, DATA=0X5 0X6 \r\nID=0X521 LEN=1, DATA=0X8 ",
-                 "ID=0X520 LEN=1, DATA=0X7 \r\nID=0X500 LEN=2, DATA=<HIDDEN>\r\nID=0X521 LEN=1, DATA=0X8 "}));
-
 // ---- The window ------------------------------------------------------------
 
 class MonitorTest : public ::testing::Test {
@@ -211,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A CR LF at the very start: one row, CR LF and all.
         SplitCase{"\r\nCAN_RX: only", {"\r\nCAN_RX: only"}},
         SplitCase{"CAN_TX: ID=0X520 LEN=1, DATA=0X1 ", {"CAN_TX: ID=0X520 LEN=1, DATA=0X1 "}},
-        // Gateway long message: one row per record, the access code hidden.
-        SplitCase{"CAN_TX: ID=0X520 LEN=1, DATA=0X7 \r\nID=0X500 LEN=2, DATA=0X5 0X6 \r\n",
-                  {"CAN_TX: ID=0X500 LEN=2, DATA=<HIDDEN>", "CAN_TX: ID=0X520 LEN=1, DATA=0X7 "}}));
+        // Gateway long message: one row per record, as the link wrote them.
+        SplitCase{"CAN_TX: ID=0X520 LEN=1, DATA=0X7 \r\nID=0X500 LEN=2 DATA=(HIDDEN)\r\n",
+                  {"CAN_TX: ID=0X500 LEN=2 DATA=(HIDDEN)", "CAN_TX: ID=0X520 LEN=1, DATA=0X7 "}}));
 
 TEST_F(MonitorTest, HiddenOrFrozenLeavesNoTrace)
 {
@@ -310,13 +253,14 @@ TEST_F(MonitorTest, FiveThousandRowRuleHoldsWithinOneBatch)
     EXPECT_EQ(shownLines().size(), 5001);
 }
 
-TEST_F(MonitorTest, AccessCodeNeverInTheList)
+TEST_F(MonitorTest, LinesAreShownAsTheLinkFormattedThem)
 {
-    mon.Log(QStringLiteral("CAN_TX: ID=0X500 LEN=8, DATA=0X4B 0X3C 0X2D 0X1E 0X0F 0X70 0X61 0X52 "));
+    // The link has masked the access code already; its mark stays as it is.
+    mon.Log(QStringLiteral("CAN_TX: ID=0X500 LEN=8 DATA=(HIDDEN)"));
     mon.Log(QStringLiteral("CAN_RX: ID=0X510 LEN=2, DATA=0X1 0X2 "));
     const QStringList lines = shownLines();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("CAN_RX: ID=0X510 LEN=2, DATA=0X1 0X2 "),
-                                  QStringLiteral("CAN_TX: ID=0X500 LEN=8, DATA=<HIDDEN>")}));
+                                  QStringLiteral("CAN_TX: ID=0X500 LEN=8 DATA=(HIDDEN)")}));
 }
 
 TEST_F(MonitorTest, FirstShowingPlacesOverTheMainWindowOnce)
@@ -415,7 +359,7 @@ TEST_F(MonitorPrintTest, CancelPrintsNothing)
 
 TEST_F(MonitorPrintTest, PrintsAllRowsNewestFirstToTheChosenPrinterWithoutTheAccessCode)
 {
-    mon.Log(QStringLiteral("CAN_TX: ID=0X500 LEN=8, DATA=0X4B 0X3C 0X2D 0X1E 0X0F 0X70 0X61 0X52 "));
+    mon.Log(QStringLiteral("CAN_TX: ID=0X500 LEN=8 DATA=(HIDDEN)"));
     mon.Log(QStringLiteral("CAN_RX: ID=0X510 LEN=2, DATA=0X1 0X2 "));
     mon.flushRows();
     const QStringList rows = mon.rows();
@@ -427,9 +371,7 @@ TEST_F(MonitorPrintTest, PrintsAllRowsNewestFirstToTheChosenPrinterWithoutTheAcc
     EXPECT_EQ(startCopies, 1);
     EXPECT_EQ(mon.lastPrintout(), header() + rows);
     const QString printed = mon.lastPrintout().join(QLatin1Char('\n'));
-    EXPECT_TRUE(printed.contains(QStringLiteral("DATA=<HIDDEN>")));
-    for (const char *code : {"0X4B", "0X3C", "0X52"})
-        EXPECT_FALSE(printed.contains(QLatin1String(code))) << code;
+    EXPECT_TRUE(printed.contains(QStringLiteral("DATA=(HIDDEN)")));
 
     const QByteArray pdf = readAll(file);
     ASSERT_FALSE(pdf.isEmpty());

@@ -79,6 +79,8 @@ public:
     QDateTime now() override { return wallClock.addMSecs(ms); }
     // Advances the clock by the slice asked for (at least 1 ms).
     void processEventsFor(int maxMs, int fd = -1) override;
+    // Moves the clock by the pause instead of sleeping.
+    void blockFor(int maxMs, int) override { ms += maxMs > 0 ? maxMs : 1; }
 };
 
 class ScopedClock {

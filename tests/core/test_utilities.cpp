@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace tarvo;
 
 TEST(Utilities, HexTexts)
@@ -84,15 +87,45 @@ TEST(Utilities, WaitsRunEventsAndLastTheirLength)
     EXPECT_EQ(bar.value(), 10);
 }
 
+namespace {
+// Processor time of the process (user and system), in milliseconds.
+double processCpuMs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+} // namespace
+
 TEST(Utilities, RealWaitBlocksWithoutSpinning)
 {
-    // With the real clock a 200 ms wait lets a timer fire inside it.
+    // With the real clock the waits let a timer fire inside them, wake on
+    // their descriptor, and cost a small part of their time in processor
+    // time: a wait that spins costs about 90 %.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
     bool fired = false;
     QTimer::singleShot(50, [&] { fired = true; });
     const std::int64_t start = ElapsedMs();
-    WaitMs(200);
+    const double cpuStart = processCpuMs();
+    WaitMs(1000);
+    const std::int64_t deadline = ElapsedMs() + 1000;
+    while (ElapsedMs() < deadline)
+        ClockSeam().processEventsFor(50, pipeFds[0]); // an idle descriptor
+    const double cpu = processCpuMs() - cpuStart;
+    const std::int64_t wall = ElapsedMs() - start;
     EXPECT_TRUE(fired);
-    EXPECT_GE(ElapsedMs() - start, 200);
+    EXPECT_GE(wall, 2000);
+    EXPECT_LT(cpu, 0.2 * double(wall));
+
+    // A byte on the descriptor ends the wait long before its time.
+    QTimer::singleShot(100, [&] { ASSERT_EQ(::write(pipeFds[1], "x", 1), 1); });
+    const std::int64_t woken = ElapsedMs();
+    ClockSeam().processEventsFor(3000, pipeFds[0]);
+    ClockSeam().processEventsFor(3000, pipeFds[0]);
+    EXPECT_LT(ElapsedMs() - woken, 2000);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
 }
 
 TEST(Utilities, FilesAndFoldersAreTakenLiterally)

@@ -478,6 +478,19 @@ void GatewaySim::dropTcp()
     wake();
 }
 
+void GatewaySim::hangUpPty()
+{
+    std::lock_guard lock(m_mutex);
+    for (int *fd : {&m_pty.fd, &m_ptySlaveFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    m_pty.out.clear();
+    m_pty.connected = false;
+    wake();
+}
+
 // ---- Recording -----------------------------------------------------------------
 
 std::vector<GatewaySim::Received> GatewaySim::received() const

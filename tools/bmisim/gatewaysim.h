@@ -81,6 +81,9 @@ public:
     void sendRaw(Port port, const std::vector<std::uint8_t> &bytes);
     // Closes the program's TCP connection.
     void dropTcp();
+    // Hangs the serial line up: the pseudo-terminal is closed on the
+    // gateway's side for good (until the next start).
+    void hangUpPty();
 
     // ---- Recording ---------------------------------------------------------
     std::vector<Received> received() const;

@@ -2,13 +2,19 @@
 // it is interrupted.
 //
 //   bmisim <bus path> <bench file> [--bitrate N] [--trace] [--gateway PORT]
+//          [--flood RATE [--flood-for SECONDS] [--flood-id ID]]
 //
 // --bitrate paces the frames at N bit/s (0: no pacing; overrides the file);
 // --trace prints every frame put on the bus;
 // --gateway also plays the remote gateway on the bus: it listens on
-// 127.0.0.1:PORT (0: a free port) and on a pseudo-terminal, and prints both.
+// 127.0.0.1:PORT (0: a free port) and on a pseudo-terminal, and prints both;
+// --flood puts RATE frames a second (1 to 100000) on the bus for SECONDS
+// (default 10; 0: until interrupted), all with identifier ID (hexadecimal,
+// default 50F: the program's acceptance filters let it through and no BMI
+// uses it) and the data bytes 00 to 07, to watch a busy bus.
 
 #include "bmisim/bench.h"
+#include "bmisim/flood.h"
 #include "bmisim/gatewaysim.h"
 
 #include <QCoreApplication>
@@ -19,12 +25,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bmisim <bus path> <bench file> [--bitrate N] [--trace] [--gateway PORT]\n");
+    std::fprintf(stderr, "usage: bmisim <bus path> <bench file> [--bitrate N] [--trace] [--gateway PORT]\n"
+                         "              [--flood RATE [--flood-for SECONDS] [--flood-id ID]]\n");
     return 2;
 }
 
@@ -50,6 +58,17 @@ int main(int argc, char **argv)
     long bitrate = -1;
     bool trace = false;
     long gatewayPort = -1;
+    long floodRate = 0;
+    long floodSeconds = 10;
+    long floodId = 0x50F;
+    // A number from the next argument within [low, high], or false.
+    const auto number = [&](int &i, int base, long low, long high, long &out) {
+        if (i + 1 >= argc)
+            return false;
+        char *end = nullptr;
+        out = std::strtol(argv[++i], &end, base);
+        return *argv[i] != '\0' && *end == '\0' && out >= low && out <= high;
+    };
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0) {
             trace = true;
@@ -57,6 +76,15 @@ int main(int argc, char **argv)
             char *end = nullptr;
             gatewayPort = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || gatewayPort < 0 || gatewayPort > 65535)
+                return usage();
+        } else if (std::strcmp(argv[i], "--flood") == 0) {
+            if (!number(i, 10, 1, 100000, floodRate))
+                return usage();
+        } else if (std::strcmp(argv[i], "--flood-for") == 0) {
+            if (!number(i, 10, 0, 86400, floodSeconds))
+                return usage();
+        } else if (std::strcmp(argv[i], "--flood-id") == 0) {
+            if (!number(i, 16, 0, 0x7FF, floodId))
                 return usage();
         } else if (std::strcmp(argv[i], "--bitrate") == 0 && i + 1 < argc) {
             char *end = nullptr;
@@ -102,6 +130,17 @@ int main(int argc, char **argv)
         std::printf("bmisim: gateway on TCP 127.0.0.1:%u and serial %s\n", unsigned(gateway.tcpPort()),
                     gateway.ptyPath().c_str());
     }
+    tarvo::bmisim::Flood flood;
+    if (floodRate > 0) {
+        can_frame frame{};
+        frame.can_id = canid_t(floodId);
+        frame.can_dlc = 8;
+        for (int i = 0; i < 8; ++i)
+            frame.data[i] = std::uint8_t(i);
+        flood.start(bench, frame, std::uint32_t(floodRate), std::int64_t(floodSeconds) * 1000);
+        std::printf("bmisim: flooding %ld frames/s on %03lX for %s\n", floodRate, floodId,
+                    floodSeconds > 0 ? (std::to_string(floodSeconds) + " s").c_str() : "ever");
+    }
     std::fflush(stdout);
 
     // The record is taken every tick, so that a long run does not grow it.
@@ -114,6 +153,7 @@ int main(int argc, char **argv)
             printFrame(frame);
         std::fflush(stdout);
     }
+    flood.stop();
     if (gatewayPort >= 0)
         gateway.stop();
     bench.stop();
