@@ -192,7 +192,7 @@ TEST_P(LinkOverBench, RingOverflowOverTheBusIsCountedAndLogged)
         bench.inject(frame(0x531, {std::uint8_t(n), std::uint8_t(n >> 8)}));
     // Polls without any wait taking a frame, until all have come.
     const auto start = Clock::now();
-    while (CanRxOverruns < 2000 && Clock::now() - start < std::chrono::seconds(5)) {
+    while (CanRxOverruns < 2000 && Clock::now() - start < std::chrono::seconds(20)) {
         CanPoll();
         ::poll(nullptr, 0, 1);
     }

@@ -475,8 +475,11 @@ TEST_F(ExportOverBench, EscHeldFromTheMiddleOfTheSecondBmiStopsAfterIt)
         EXPECT_NE(f.frame.can_id & CAN_SFF_MASK, 0x522u) << "BMI 3 was asked";
     EXPECT_EQ(wait.events.mid(wait.events.size() - 2),
               (QStringList{QStringLiteral("action ...break detected."), QStringLiteral("close")}));
-    // The one plain wait of the run: the pause after the break.
-    EXPECT_EQ(std::accumulate(clock->plainWaits.begin(), clock->plainWaits.end(), 0), 1000);
+    // The one plain wait of the run: the pause after the break (real time
+    // that passes between its slices counts towards it).
+    const int paused = std::accumulate(clock->plainWaits.begin(), clock->plainWaits.end(), 0);
+    EXPECT_LE(paused, 1000);
+    EXPECT_GE(paused, 900);
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
     EXPECT_FALSE(CommBusy);
 }
