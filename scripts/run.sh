@@ -52,7 +52,7 @@ secrets="$demo/TARVOmonitor.secrets"
 umask 077
 {
   echo "; TARVOmonitor secrets of the demo (made by scripts/run.sh). Keep it private."
-  awk '/^\[/ { keep = ($0 == "[Access]" || $0 == "[Database]") } keep' "$root/config/TARVOmonitor.secrets"
+  awk '/^\[/ { keep = ($0 == "[Access]" || $0 == "[Database]" || $0 == "[ServiceLock]") } keep' "$root/config/TARVOmonitor.secrets"
   echo "[Bus]"
   level=0
   for p in $patterns; do
