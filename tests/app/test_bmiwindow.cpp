@@ -10,7 +10,9 @@
 #include "can/canbus.h"
 #include "model/codesets.h"
 #include "ui/acquisition/twips.h"
+#include "ui/bmi/bmiwindowedit.h"
 #include "ui/bmi/bmiwindowlogic.h"
+#include "ui/bmi/frminput.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/valuecell.h"
 
@@ -23,6 +25,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QLineEdit>
+#include <QtTest/QTest>
 
 #include <cstdio>
 
@@ -156,6 +160,37 @@ TEST_F(BmiWindowTest, ExpandingOpensOneWindowThatReadsRealTime)
     // A page node selects the page in the window.
     main->treeBMI_NodeClick(node("BMI03_PAG05"));
     EXPECT_EQ(w->SelectedPageKey(), QStringLiteral("MONITORING"));
+}
+
+TEST_F(BmiWindowTest, EnterOnAParameterRowEditsAndWritesItIntoTheBmi)
+{
+    InstallBmiWindowEdit(*main);
+    // "PWM max for battery charger": writable at level 1 in the list and in the BMI.
+    bench->setVariable(2, 108, bmisim::SimVariable{2, 90, 0, 1});
+    BmiWindow *w = open(3);
+    ASSERT_NE(w, nullptr);
+    w->SelectPage(4);
+    QTreeWidgetItem *row = w->RowByTag(QStringLiteral("H0108"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(CellState(row), ValueState::Normal);
+    w->lstvwValori->setCurrentItem(row);
+
+    int inputs = 0;
+    dialogs->onDialog = [&](QDialog &d) {
+        auto *input = dynamic_cast<frmInput *>(&d);
+        if (!input)
+            return 0;
+        ++inputs;
+        input->txtVal->setText(QStringLiteral("80"));
+        input->cmdWrite_Click();
+        return input->result();
+    };
+    QTest::keyClick(w->lstvwValori, Qt::Key_Return);
+    EXPECT_EQ(inputs, 1);
+    EXPECT_EQ(bench->variable(2, 108)->value, 80);
+    EXPECT_EQ(CellRaw(row), Fixed4(80));
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(main->isEnabled());
 }
 
 TEST_F(BmiWindowTest, CollapseAndTheCloseBoxEachEndTheWindowOnce)
