@@ -1,5 +1,6 @@
 #include "bmi/hwtests.h"
 
+#include "core/busyhold.h"
 #include "core/globals.h"
 #include "core/numtext.h"
 #include "core/seams.h"
@@ -26,18 +27,6 @@ const QString kHeaterCheckCurrent = QStringLiteral("check consistency of DCheate
 const QString kPwmHeaterError = QStringLiteral("Error while executing the PWM or DCheater test!");
 const QString kFanError = QStringLiteral("Error while executing the Fan test!");
 
-// Holds CommBusy for a test and gives back the value it found, so the other
-// readers leave the receive ring alone meanwhile.
-class BusyHold {
-public:
-    BusyHold() : m_was(CommBusy) { CommBusy = true; }
-    ~BusyHold() { CommBusy = m_was; }
-    BusyHold(const BusyHold &) = delete;
-    BusyHold &operator=(const BusyHold &) = delete;
-
-private:
-    bool m_was;
-};
 
 bool writeBit(std::int16_t index, std::int16_t handle, int value)
 {
@@ -189,7 +178,7 @@ std::optional<Fixed4> ReadHwTestResult(std::int16_t index, std::int16_t kind)
 {
     if (kind < kHwTestPwm1 || kind > kHwTestDcHeater)
         return std::nullopt;
-    BusyHold busy;
+    CommBusyHold busy;
     Fixed4 value;
     const bool ok = readRaw(index, std::int16_t(kHwPwm1Result + kind - 1), value);
     CommError = !ok;
@@ -199,7 +188,7 @@ std::optional<Fixed4> ReadHwTestResult(std::int16_t index, std::int16_t kind)
 std::array<std::optional<Fixed4>, 3> ReadHwTestResults(std::int16_t index)
 {
     std::array<std::optional<Fixed4>, 3> out;
-    BusyHold busy;
+    CommBusyHold busy;
     if (CanHardwareType == 102 || CanHardwareType == 103) {
         clsDictionary requests;
         for (int i = 0; i < 3; ++i)
@@ -268,7 +257,7 @@ QString DcHeaterRefusalReason(const DcHeaterConditions &c)
 
 void RaiseSwitchOffError(std::int16_t index)
 {
-    BusyHold busy;
+    CommBusyHold busy;
     LinkUiSeam().setMainEnabled(false);
     SetHourglass();
     if (writeBit(index, kHwSwitchOffError, 1))
@@ -281,7 +270,7 @@ void RaiseSwitchOffError(std::int16_t index)
 
 void RequestIsolationTest(std::int16_t index)
 {
-    BusyHold busy;
+    CommBusyHold busy;
     LinkUiSeam().setMainEnabled(false);
     SetHourglass();
     if (writeBit(index, kHwIsolationRequest, 1)) {
@@ -296,7 +285,7 @@ void RequestIsolationTest(std::int16_t index)
 
 void RunFanTest(std::int16_t index)
 {
-    BusyHold busy;
+    CommBusyHold busy;
     openDisplay();
     WaitDisplaySeam().setAction(QStringLiteral("Fan test in progress..."));
     setUpBar();
@@ -324,7 +313,7 @@ void RunFanTest(std::int16_t index)
 
 void RunPwmHeaterTest(std::int16_t index, std::int16_t kind)
 {
-    BusyHold busy;
+    CommBusyHold busy;
     openDisplay();
     WaitDisplay &d = WaitDisplaySeam();
     const QString pwmSteps = QStringLiteral("PWM 50% (10s)-> PWM 100% (10s) -> PWM 0% (10s)");

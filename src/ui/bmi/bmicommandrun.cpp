@@ -1,5 +1,6 @@
 #include "ui/bmi/bmicommandrun.h"
 
+#include "core/busyhold.h"
 #include "core/eventlog.h"
 #include "core/globals.h"
 #include "core/seams.h"
@@ -17,21 +18,12 @@ namespace {
 
 constexpr int kConstantsBarMax = 10000;
 
-// Holds CommBusy for a scope and gives back the value it found.
-class BusyScope {
-public:
-    BusyScope() : m_was(CommBusy) { CommBusy = true; }
-    ~BusyScope() { CommBusy = m_was; }
-
-private:
-    bool m_was;
-};
 
 } // namespace
 
 bool RunFaultReset(std::int16_t address, const QString &caption, const ActiveFaultsReader &readActiveFaults)
 {
-    BusyScope busy;
+    CommBusyHold busy;
     SetHourglass();
     CanFlush(false);
 
@@ -71,7 +63,7 @@ QString ConstantsStatusText(std::uint8_t status)
 
 bool RunConstantsUpdate(std::int16_t address)
 {
-    BusyScope busy;
+    CommBusyHold busy;
     SetHourglass();
 
     WaitDisplay &wait = WaitDisplaySeam();

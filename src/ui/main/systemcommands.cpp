@@ -1,5 +1,6 @@
 #include "ui/main/systemcommands.h"
 
+#include "core/busyhold.h"
 #include "core/eventlog.h"
 #include "core/globals.h"
 #include "core/seams.h"
@@ -33,17 +34,6 @@ const QString kNotRemote = QStringLiteral("Function not available using a remote
 const QString kSysEnableKey = QStringLiteral("SYSENABLE");
 const QString kSysDisableImage = QStringLiteral("SYSDISABLE");
 
-// Holds CommBusy for a command and gives back the value it found.
-class BusyHold {
-public:
-    BusyHold() : m_was(CommBusy) { CommBusy = true; }
-    ~BusyHold() { CommBusy = m_was; }
-    BusyHold(const BusyHold &) = delete;
-    BusyHold &operator=(const BusyHold &) = delete;
-
-private:
-    bool m_was;
-};
 
 bool confirm(const QString &question)
 {
@@ -280,7 +270,7 @@ bool ResetBMIs(std::int16_t n, bool longerWait)
 
     bool sent = false;
     {
-        BusyHold busy;
+        CommBusyHold busy;
         ShowCanActivity(true, false);
         sent = BmiSendResetFrame(n);
         if (CanHardwareType == 102 || CanHardwareType == 103)
@@ -310,7 +300,7 @@ void IsoTestPulsed(std::int16_t n)
 {
     const std::int16_t i = indexOfNumber(n);
     {
-        BusyHold busy;
+        CommBusyHold busy;
         ShowCanActivity(true, false);
         LinkUiSeam().setMainEnabled(false);
         constexpr int kMaximum = 10000;
@@ -352,7 +342,7 @@ void IsoTestTimed(std::int16_t n)
 {
     const std::int16_t i = indexOfNumber(n);
     {
-        BusyHold busy;
+        CommBusyHold busy;
         ShowCanActivity(true, false);
         LinkUiSeam().setMainEnabled(false);
         openWait(QStringLiteral("Isolation test in progress..."), kIsoTimedMs);
