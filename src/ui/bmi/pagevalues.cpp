@@ -1,5 +1,6 @@
 #include "ui/bmi/pagevalues.h"
 
+#include "bmi/bmiidentity.h"
 #include "bmi/bmivaraccess.h"
 #include "can/canlink.h"
 #include "core/eventlog.h"
@@ -179,7 +180,7 @@ void DoSendPage(BmiWindow &w)
     for (int i = 0; i < n; ++i) {
         w.progMsg->setValue(std::min(i + 1, w.progMsg->maximum()));
         QTreeWidgetItem *row = w.lstvwValori->topLevelItem(i);
-        if (CellState(row) != ValueState::Pending)
+        if (!CellAwaitsWrite(row))
             continue;
         const BmiVarPtr var = vars ? vars->Item(RowTag(row)) : nullptr;
         const std::optional<Fixed4> raw = CellRaw(row);
@@ -199,12 +200,16 @@ void DoSendPage(BmiWindow &w)
         const std::int64_t value = wholeRaw(*raw);
         CommError = !writeValue(index, *var, value);
         if (!CommError) {
-            ShowCellValue(row, row->text(kValueColumn), Fixed4(value), CellParts(row), row->toolTip(kValueColumn));
+            // Black, showing the value written (also after an earlier failed try).
+            QString text = var->BuildOutput(Fixed4(value)).value_or(QString());
+            SpecialValueText(var->BMIvarHandle, text);
+            const std::vector<Fixed4> parts = CellParts(row);
+            ShowCellValue(row, text, Fixed4(value), parts, RawToolTip(Fixed4(value), parts));
             if (var->BMIvarHandle >= 0 && var->BMIvarHandle <= kLastConstantHandle)
                 ConstantsChanged[std::size_t(MultiBmiSystem ? w.BmiNumber() : 0)] = true;
         } else {
-            // Still pending: a later send tries the value again.
-            ShowCellPending(row, QStringLiteral("[write error]"), raw);
+            // Red, and still pending: a later send tries the value again.
+            ShowCellWriteFailed(row, QStringLiteral("[write error]"));
         }
         CurrentBMIvar.reset();
         if (EscPressed())

@@ -37,7 +37,7 @@ ValueState CellState(const QTreeWidgetItem *row)
     if (!row)
         return ValueState::Unfilled;
     const int v = row->data(kValueColumn, kValueStateRole).toInt();
-    return v >= 0 && v <= int(ValueState::Pending) ? ValueState(v) : ValueState::Unfilled;
+    return v >= 0 && v <= int(ValueState::WriteFailed) ? ValueState(v) : ValueState::Unfilled;
 }
 
 std::optional<Fixed4> CellRaw(const QTreeWidgetItem *row)
@@ -76,7 +76,14 @@ void PaintCell(QTreeWidgetItem *row, ValueState state)
         setBold(row, true);
         break;
     case ValueState::Error: row->setForeground(kValueColumn, QBrush(kRed)); break;
-    case ValueState::Pending: row->setForeground(kValueColumn, QBrush(kPendingBlue)); break;
+    case ValueState::Pending:
+        row->setForeground(kValueColumn, QBrush(kPendingBlue));
+        setBold(row, true);
+        break;
+    case ValueState::WriteFailed:
+        row->setForeground(kValueColumn, QBrush(kRed));
+        setBold(row, true);
+        break;
     }
 }
 
@@ -109,6 +116,18 @@ void ShowCellPending(QTreeWidgetItem *row, const QString &text, std::optional<Fi
     row->setText(kValueColumn, text);
     row->setData(kValueColumn, kValueRawRole, raw ? QVariant(qlonglong(raw->units())) : QVariant());
     setState(row, ValueState::Pending);
+}
+
+void ShowCellWriteFailed(QTreeWidgetItem *row, const QString &text)
+{
+    row->setText(kValueColumn, text);
+    setState(row, ValueState::WriteFailed);
+}
+
+bool CellAwaitsWrite(const QTreeWidgetItem *row)
+{
+    const ValueState s = CellState(row);
+    return s == ValueState::Pending || s == ValueState::WriteFailed;
 }
 
 void ClearCell(QTreeWidgetItem *row)

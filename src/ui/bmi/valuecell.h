@@ -34,13 +34,15 @@ enum class ValueState {
     Normal = 1,   // read: black, normal weight
     Fault = 2,    // read, "FAULT" or "EMERGENCY": red, bold
     Error = 3,    // the read failed: red, weight as before, the error text
-    Pending = 4,  // an edited value not written yet: blue
+    Pending = 4,  // a value loaded from a page file, not written yet: blue, bold
+    WriteFailed = 5, // a pending value whose write failed: the error text in red, bold
 };
 
 QString RowTag(const QTreeWidgetItem *row);
 ValueState CellState(const QTreeWidgetItem *row);
 // The raw value shown (for 403 and 404 the combined value); nothing unless
-// the state is Normal or Fault (or Pending with a raw value set).
+// the state is Normal or Fault (or Pending or WriteFailed with a raw value
+// set).
 std::optional<Fixed4> CellRaw(const QTreeWidgetItem *row);
 std::vector<Fixed4> CellParts(const QTreeWidgetItem *row);
 
@@ -52,8 +54,13 @@ void ShowCellValue(QTreeWidgetItem *row, const QString &text, Fixed4 raw, const 
 void ShowCellError(QTreeWidgetItem *row, const QString &text);
 // Only the text changes (a failed batch exchange: "[CAN reception error]").
 void ShowCellText(QTreeWidgetItem *row, const QString &text);
-// An edited value waiting to be written (blue), with its raw value.
+// A value waiting to be written (blue, bold), with its raw value.
 void ShowCellPending(QTreeWidgetItem *row, const QString &text, std::optional<Fixed4> raw = std::nullopt);
+// A pending value whose write failed: the error text in red and bold; the
+// raw value stays, so the next send writes it again.
+void ShowCellWriteFailed(QTreeWidgetItem *row, const QString &text);
+// Pending or write-failed: the value still has to be written.
+bool CellAwaitsWrite(const QTreeWidgetItem *row);
 // Back to listed-not-read.
 void ClearCell(QTreeWidgetItem *row);
 // Applies the colour and weight of a state.
