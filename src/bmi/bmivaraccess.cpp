@@ -382,4 +382,15 @@ bool BmiReadTableEntry(std::int16_t index, std::int16_t code, std::uint8_t &varT
     return false;
 }
 
+std::int32_t UpperByteHandle(std::int32_t handle, std::uint8_t swVersion)
+{
+    if (swVersion < 46)
+        return 0;
+    if (handle == 404)
+        return 427;
+    if (handle == 403)
+        return 381;
+    return 0;
+}
+
 } // namespace tarvo

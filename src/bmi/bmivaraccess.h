@@ -76,6 +76,10 @@ bool BmiReadVar(std::int16_t index, std::int16_t handle, std::uint8_t &varType, 
 // write leaves BmiLastError alone (a failed read-back sets it).
 bool BmiWriteVar(std::int16_t index, std::int16_t handle, std::uint8_t varType, Fixed4 value, bool noVerify);
 
+// The handle holding the upper byte of 403 and 404 on BMIs with software
+// version byte 46 or above; 0 for every other case.
+std::int32_t UpperByteHandle(std::int32_t handle, std::uint8_t swVersion);
+
 // Sends a data-table request with a table code (0 to 255) and the answer
 // layout selector `kind` (0 to 3). Sets value1 to 0 first. The select and
 // clear codes (230, 231, 232, 235) are sent and give false at once, without

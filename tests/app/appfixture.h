@@ -39,15 +39,6 @@
 #include <optional>
 #include <vector>
 
-// Readable texts in failure messages.
-inline std::ostream &operator<<(std::ostream &os, const QString &text) { return os << text.toStdString(); }
-inline std::ostream &operator<<(std::ostream &os, const QStringList &list)
-{
-    return os << '{' << list.join(QStringLiteral(" | ")).toStdString() << '}';
-}
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text << '"'; }
-inline void PrintTo(const QStringList &list, std::ostream *os) { *os << list; }
-
 namespace tarvo::test {
 
 // Test passwords of the access levels (hashed into the secrets file with few

@@ -9,16 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline std::ostream &operator<<(std::ostream &os, const QString &text) { return os << text.toStdString(); }
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '{' << list.join(QStringLiteral(" | ")).toStdString() << '}';
-}
 
 namespace tarvo::test {
 

@@ -148,17 +148,6 @@ bool IsFaultText(const QString &text)
     return text == QLatin1String("FAULT") || text == QLatin1String("EMERGENCY");
 }
 
-std::int32_t UpperByteHandle(std::int32_t handle, std::uint8_t swVersion)
-{
-    if (swVersion < 46)
-        return 0;
-    if (handle == 404)
-        return 427;
-    if (handle == 403)
-        return 381;
-    return 0;
-}
-
 std::int64_t WholeSeconds(std::int64_t ms)
 {
     std::int64_t q = ms / 1000;

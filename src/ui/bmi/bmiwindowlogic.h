@@ -88,9 +88,6 @@ QString RawToolTip(Fixed4 raw, const std::vector<Fixed4> &parts);
 QString RawText(Fixed4 raw);
 // The texts shown in red and bold.
 bool IsFaultText(const QString &text);
-// The handle holding the upper byte of 403 and 404 on BMIs with software
-// version byte 46 or above; 0 for every other case.
-std::int32_t UpperByteHandle(std::int32_t handle, std::uint8_t swVersion);
 
 // ---- Refresh -------------------------------------------------------------------------------
 

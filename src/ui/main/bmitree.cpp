@@ -14,6 +14,7 @@
 #include "can/canlink.h"
 #include "ui/main/systemcommands.h"
 #include "ui/main/frmmain.h"
+#include "ui/main/listcommands.h"
 
 #include <QAction>
 #include <QDataStream>
@@ -113,8 +114,6 @@ public:
     void Focus(ListWindow) override {}
     void ShowNormal(ListWindow) override {}
     void Unload(ListWindow) override {}
-    QString FileListName(ListWindow) const override { return QString(); }
-    void ReloadValuesList(ListWindow) override {}
     void Drop(ListWindow, const DraggedRows &) override {}
 };
 
@@ -558,11 +557,11 @@ void frmMain::doRescan(bool fullRestart, const QString &sSelectedBMIs)
     // 13.
     if (allBmisOpen) {
         lists.Show(ListWindow::AllBmis);
-        lists.ReloadValuesList(ListWindow::AllBmis);
+        ReloadValuesList();
     }
     if (acqOpen) {
         lists.Show(ListWindow::Acquisition);
-        lists.ReloadValuesList(ListWindow::Acquisition);
+        ReloadValuesList();
     }
     // 14. (enableAtEnd)
 }

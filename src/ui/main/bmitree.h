@@ -118,10 +118,6 @@ public:
     // Back to the normal window state (from minimised or maximised).
     virtual void ShowNormal(ListWindow which) = 0;
     virtual void Unload(ListWindow which) = 0;
-    // The values-list or recipe file last loaded into it ("" after clearing).
-    virtual QString FileListName(ListWindow which) const = 0;
-    // Reads its values-list file again (after a rescan).
-    virtual void ReloadValuesList(ListWindow which) = 0;
     // Takes dropped rows of a BMI window (the window under the drop).
     virtual void Drop(ListWindow which, const DraggedRows &rows) = 0;
 };

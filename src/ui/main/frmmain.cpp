@@ -14,7 +14,9 @@
 #include "ui/acquisition/twips.h"
 #include "ui/main/frmavvio.h"
 #include "ui/main/frmbmihwtest.h"
+#include "ui/main/listcommands.h"
 #include "ui/main/menurouting.h"
+#include "ui/main/recipecommands.h"
 #include "ui/main/systemcommands.h"
 
 #include <QAction>
@@ -222,6 +224,8 @@ void frmMain::installFrameCommands()
     // Its check mark is the whole setting; the sampling window reads it.
     on("mnAcqRefresh", [] {});
     InstallMenuRouting(*this);
+    InstallListCommands(*this);
+    InstallRecipeCommands(*this);
     on("mnSystemRescan", [this] { mnSystemRescan_Click(); });
 }
 
@@ -367,9 +371,8 @@ void frmMain::tbStrumenti_ButtonClick(const QString &key)
     if (!child)
         return;
     const bool bmiWindow = IsBmiWindowTag(ActiveChildTag());
-    const QString childName = child->widget() ? child->widget()->objectName() : QString();
-    const bool allBmis = childName == QLatin1String("frmAllBMIs");
-    const bool acquisition = childName == QLatin1String("frmAcquisizione");
+    const bool allBmis = ActiveListKind() == ActiveList::AllBmis;
+    const bool acquisition = ActiveListKind() == ActiveList::Acquisition;
 
     if (key == QLatin1String("RESET")) {
         if (bmiWindow) {
@@ -701,6 +704,18 @@ void SetStatusText(const QString &text)
 {
     if (g_main)
         g_main->SetStatusText(text);
+}
+
+StatusPointer::StatusPointer(const QString &status)
+{
+    SetStatusText(status);
+    SetHourglass();
+}
+
+StatusPointer::~StatusPointer()
+{
+    SetStatusText(QString());
+    SetDefaultPointer();
 }
 
 void ShowSysConf()

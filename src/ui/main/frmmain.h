@@ -278,6 +278,15 @@ void UnloadMainForm();
 // The main window's services for the rest of the program; none has an effect
 // before the main window exists.
 void SetStatusText(const QString &text);
+// For its life: a status text and the hourglass pointer; at its end the
+// status text is cleared and the pointer restored.
+class StatusPointer {
+public:
+    explicit StatusPointer(const QString &status);
+    ~StatusPointer();
+    StatusPointer(const StatusPointer &) = delete;
+    StatusPointer &operator=(const StatusPointer &) = delete;
+};
 void ShowSysConf();
 void DisableLevelFunctions();
 void EnableLevelFunctions();

@@ -19,9 +19,6 @@ namespace tarvo {
 
 namespace {
 
-ListWindowCommands *g_allBmis = nullptr;
-ListWindowCommands *g_acq = nullptr;
-
 std::function<std::optional<QString>()> &chooserSlot()
 {
     static std::function<std::optional<QString>()> slot;
@@ -41,12 +38,12 @@ void onListWindow(ListWindowCommands *window, const QString &windowName, const Q
 
 void allBmis(const char *command, const std::function<void(ListWindowCommands &)> &run)
 {
-    onListWindow(g_allBmis, QStringLiteral("All BMIs window"), QString::fromLatin1(command), run);
+    onListWindow(AllBmisCommands(), QStringLiteral("All BMIs window"), QString::fromLatin1(command), run);
 }
 
 void acquisition(const char *command, const std::function<void(ListWindowCommands &)> &run)
 {
-    onListWindow(g_acq, QStringLiteral("Acquisition window"), QString::fromLatin1(command), run);
+    onListWindow(AcqCommands(), QStringLiteral("Acquisition window"), QString::fromLatin1(command), run);
 }
 
 } // namespace
@@ -61,11 +58,6 @@ BmiWindowPort *ActiveBmiWindow()
     const int n = tag.right(2).toInt();
     return BmiFormExists(n) ? BmiWindows[std::size_t(n)] : nullptr;
 }
-
-void SetAllBmisCommands(ListWindowCommands *window) { g_allBmis = window; }
-void SetAcqCommands(ListWindowCommands *window) { g_acq = window; }
-ListWindowCommands *AllBmisCommands() { return g_allBmis; }
-ListWindowCommands *AcqCommands() { return g_acq; }
 
 void InstallMenuRouting(frmMain &main)
 {

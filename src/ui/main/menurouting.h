@@ -1,11 +1,13 @@
 #pragma once
 // Where the main window's menu items and toolbar keys lead: the active BMI
 // window (a child whose Tag is "BMI" and two digits), the all-BMIs window,
-// the acquisition set-up window, or a command of the frame. The commands of
-// other windows and subsystems are reached by name through
+// the acquisition set-up window (listwindow.h), or a command of the frame.
+// The commands of other windows and subsystems are reached by name through
 // frmMain::RunCommand; those not built yet only leave a user-event line.
 //
 // Also the spreadsheet call for the last data file and the log viewers.
+
+#include "ui/main/listwindow.h"
 
 #include <QString>
 
@@ -22,28 +24,6 @@ void InstallMenuRouting(frmMain &main);
 
 // The active BMI window, or null when the active child is none.
 BmiWindowPort *ActiveBmiWindow();
-
-// ---- The list windows -----------------------------------------------------------
-
-// What the menus ask of the all-BMIs window and the acquisition set-up window.
-class ListWindowCommands {
-public:
-    virtual ~ListWindowCommands() = default;
-    // All-BMIs window only: reset faults and store constants of every BMI.
-    virtual void DoResetFault() = 0;
-    virtual void DoUpdateConst() = 0;
-    // The window's choice of BMI columns.
-    virtual void SelezionaBMI() = 0;
-    // All-BMIs window only: the update timer runs exactly when `on`, its
-    // Update button is enabled exactly when not.
-    virtual void SetAutoUpdating(bool on) = 0;
-};
-// The windows register themselves while loaded (null: not loaded, or not
-// built in this version); not owned.
-void SetAllBmisCommands(ListWindowCommands *window);
-void SetAcqCommands(ListWindowCommands *window);
-ListWindowCommands *AllBmisCommands();
-ListWindowCommands *AcqCommands();
 
 // ---- External programs ------------------------------------------------------------
 

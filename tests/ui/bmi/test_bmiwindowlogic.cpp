@@ -4,8 +4,10 @@
 #include "ui/bmi/bmiwindowlogic.h"
 #include "ui/bmi/valuecell.h"
 
+#include "bmi/bmivaraccess.h"
 #include "dictionary/datapool.h"
 #include "ui/main/bmitree.h"
+#include "common/testsupport.h"
 
 #include <QFont>
 #include <QTreeWidgetItem>
@@ -14,8 +16,6 @@
 
 #include <memory>
 #include <ostream>
-
-inline std::ostream &operator<<(std::ostream &os, const QString &text) { return os << text.toStdString(); }
 
 using namespace tarvo;
 

@@ -669,10 +669,10 @@ TEST_F(FrameTest, CommandWithoutHandlerIsOnlyLogged)
 {
     main.mnFile->setEnabled(true);
     main.MenuItem(QStringLiteral("mnSaveLDM"))->trigger();
-    main.ToolButton(QStringLiteral("LISTLOAD"))->trigger();
+    main.ToolButton(QStringLiteral("BATTERYDATA"))->trigger();
     main.MenuItem(QStringLiteral("mnReadOcvTable2"))->trigger();
     EXPECT_EQ(logEntries(), QStringList({"Command not available in this version: Save lifedata memory (LDM) (mnSaveLDM)",
-                                         "Command not available in this version: LoadValuesList",
+                                         "Command not available in this version: mnSaveAllBatteryData_Click",
                                          "Command not available in this version: //(Read ocv table 2 "
                                          "(mnReadOcvTable2)"}));
     EXPECT_TRUE(dialogs->shown.empty());

@@ -12,6 +12,7 @@
 #include "common/testsupport.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
+#include "ui/main/testlistwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +38,6 @@ public:
     }
     QString SelectedPageKey() const override { return page; }
     void Unload() override {}
-};
-
-class FakeListWindow : public ListWindowCommands {
-public:
-    QStringList calls;
-    void DoResetFault() override { calls << "DoResetFault"; }
-    void DoUpdateConst() override { calls << "DoUpdateConst"; }
-    void SelezionaBMI() override { calls << "SelezionaBMI"; }
-    void SetAutoUpdating(bool on) override { calls << QStringLiteral("SetAutoUpdating %1").arg(on); }
 };
 
 class RecordingPrograms : public ExternalPrograms {
@@ -125,7 +117,7 @@ protected:
     std::shared_ptr<RecordingPrograms> programs = std::make_shared<RecordingPrograms>();
     std::unique_ptr<frmMain> main;
     FakeBmiWindow window;
-    FakeListWindow allBmis;
+    TestListWindow allBmis{QStringLiteral("frmAllBMIs"), {}};
 };
 
 TEST_F(MenuRouting, OnlyActiveFaultsReReadsTheDiagnosticPageOnly)
@@ -164,7 +156,7 @@ TEST_F(MenuRouting, ListWindowCommandsGoThroughTheirInterface)
     EXPECT_EQ(userEvents(), QStringList{"All BMIs window not available in this version: mnAllBMIsAutoUpdating"});
 
     SetAllBmisCommands(&allBmis);
-    FakeListWindow acq;
+    TestListWindow acq(QStringLiteral("frmAcquisizione"), {});
     SetAcqCommands(&acq);
     main->mnAllBMIsAutoUpdating->trigger();
     main->mnAllBMIsAutoUpdating->trigger();
