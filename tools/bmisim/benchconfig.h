@@ -28,7 +28,9 @@
 //   }
 //
 // Handles are written "H" and four digits or as plain numbers; "read" and
-// "write" default to 0 and 2. Every BMI answers handle 351 with its number
+// "write" default to 0 and 2. The error record is made of such variables:
+// codes 297..316 (type 2), day stamps 596..615 (type 6) and the day counter
+// 420 (type 6). Every BMI answers handle 351 with its number
 // unless the file gives that handle. Table entries hold one or two signed
 // 16-bit values under their table code 0..255 (not 230..232 or 235).
 
