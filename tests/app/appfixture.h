@@ -142,13 +142,6 @@ public:
         waitLines << (WaitFormLoaded() ? WaitForm().lblDoing->text() : QString());
         return ScriptedDialogs::messageBox(icon, text, buttons, defaultAnswer);
     }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Shown &s : shown)
-            out << s.text;
-        return out;
-    }
 };
 
 // A loaded BMI window, recording what it is asked.

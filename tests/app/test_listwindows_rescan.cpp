@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
 
 namespace tarvo::test {
 namespace {
@@ -82,13 +81,7 @@ protected:
         lists.reset();
         ProgramTest::TearDown();
     }
-    void answerFile(const QString &path)
-    {
-        dialogs->onDialog = [path](QDialog &d) {
-            dynamic_cast<QFileDialog &>(d).selectFile(path);
-            return int(QDialog::Accepted);
-        };
-    }
+    void answerFile(const QString &path) { AnswerFileDialogs(*dialogs, path, fileDialogs); }
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
         const QString path = ProgramPath(name);
@@ -108,6 +101,7 @@ protected:
 
     frmMain *main = nullptr;
     std::unique_ptr<TestListWindows> lists;
+    QStringList fileDialogs;
 };
 
 TEST_F(ListWindowsRescan, ValuesListsComeBackRecipesDoNot)

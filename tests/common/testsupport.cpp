@@ -25,6 +25,14 @@ MsgAnswer ScriptedDialogs::messageBox(MsgIcon icon, const QString &text, MsgButt
     return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgAnswer::Yes : MsgAnswer::Ok;
 }
 
+QStringList ScriptedDialogs::texts() const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        out << s.text;
+    return out;
+}
+
 int ScriptedDialogs::execDialog(QDialog &dialog)
 {
     return onDialog ? onDialog(dialog) : 0;

@@ -66,6 +66,8 @@ public:
 
     MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override;
     int execDialog(QDialog &dialog) override;
+    // The texts of the message boxes shown so far.
+    QStringList texts() const;
 };
 
 // Installs a ScriptedDialogs for the life of the object.

@@ -92,6 +92,26 @@ void endLoading()
     SetDefaultPointer();
 }
 
+// The recipe at `path` shown in the window. A wrong header is said and the
+// command goes on; records that cannot be shown (or none) end the loading
+// with `failure` and answer false.
+bool displayRecipe(ListWindowCommands &window, const QString &path, const QString &failure)
+{
+    beginLoading(window, path);
+    switch (showRecords(window, ReadListFile(path))) {
+    case ShowResult::InvalidHeader:
+        MsgBox(QStringLiteral("Invalid values receipe file!"), MsgIcon::Error);
+        break;
+    case ShowResult::Failed:
+        endLoading();
+        MsgBox(failure, MsgIcon::Error);
+        return false;
+    case ShowResult::Shown:
+        break;
+    }
+    return true;
+}
+
 // The variable of a saved row: the page's list, and for MONITORING rows the
 // full monitoring list when the view switched on does not hold the key.
 BmiVarPtr recipeVariable(const QString &pageKey, const QString &key)
@@ -251,18 +271,8 @@ void ShowRecipe()
     ListWindowCommands *window = recipeWindow();
     if (!window || !hasBmiColumn(*window))
         return;
-    beginLoading(*window, *path);
-    switch (showRecords(*window, ReadListFile(*path))) {
-    case ShowResult::InvalidHeader:
-        MsgBox(QStringLiteral("Invalid values receipe file!"), MsgIcon::Error);
-        break;
-    case ShowResult::Failed:
-        endLoading();
-        MsgBox(QStringLiteral("Error while loading the values receipe file!"), MsgIcon::Error);
+    if (!displayRecipe(*window, *path, QStringLiteral("Error while loading the values receipe file!")))
         return;
-    case ShowResult::Shown:
-        break;
-    }
     endLoading();
     window->FocusList();
 }
@@ -284,18 +294,8 @@ void DownloadRecipe()
         return;
 
     // What will be written, shown first.
-    beginLoading(*window, *path);
-    switch (showRecords(*window, ReadListFile(*path))) {
-    case ShowResult::InvalidHeader:
-        MsgBox(QStringLiteral("Invalid values receipe file!"), MsgIcon::Error);
-        break;
-    case ShowResult::Failed:
-        endLoading();
-        MsgBox(kDownloadError, MsgIcon::Error);
+    if (!displayRecipe(*window, *path, kDownloadError))
         return;
-    case ShowResult::Shown:
-        break;
-    }
     if (MsgBox(QStringLiteral("Do Yow want download in ALL BMIs the receipe displayed?"), MsgIcon::Question,
                MsgButtons::YesNo, MsgAnswer::No) != MsgAnswer::Yes) {
         MsgBox(QStringLiteral("Download receipe not executed as request was recall"), MsgIcon::Warning);

@@ -41,30 +41,8 @@ protected:
         ReleaseDataPool();
     }
 
-    // Answers every file dialog with `path` (empty: cancelled) and records
-    // each dialog's set-up.
-    void answerFiles(const QString &path)
-    {
-        dialogs->onDialog = [this, path](QDialog &d) {
-            auto &f = dynamic_cast<QFileDialog &>(d);
-            fileDialogs << QStringLiteral("%1|%2|%3|%4|%5")
-                               .arg(f.windowTitle(), f.nameFilters().join(QLatin1Char(';')), f.defaultSuffix())
-                               .arg(f.acceptMode() == QFileDialog::AcceptSave ? "save" : "open")
-                               .arg(f.directory().absolutePath() == QDir(ProgramDir()).absolutePath() ? "program folder"
-                                                                                                       : "elsewhere");
-            if (path.isEmpty())
-                return int(QDialog::Rejected);
-            f.selectFile(path);
-            return int(QDialog::Accepted);
-        };
-    }
-    QStringList messages()
-    {
-        QStringList out;
-        for (const auto &m : dialogs->shown)
-            out << m.text;
-        return out;
-    }
+    void answerFiles(const QString &path) { AnswerFileDialogs(*dialogs, path, fileDialogs); }
+    QStringList messages() { return dialogs->texts(); }
     QString file(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
     void writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -116,9 +94,9 @@ TEST_F(ListCommands, SavedListLoadsIntoTheOtherWindowInOrder)
 
     EXPECT_EQ(fileDialogs,
               (QStringList{"Specify a file name for saving the values list...|TARVOmonitor values list file (*.tvd)|tvd|"
-                           "save|program folder",
+                           "save|program folder|",
                            "Specify values list file to load...|TARVOmonitor values list file (*.tvd)|tvd|open|"
-                           "program folder"}));
+                           "program folder|"}));
 }
 
 TEST_F(ListCommands, LoadFailuresAndSilentlyDroppedRecords)

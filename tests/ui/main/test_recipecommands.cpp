@@ -53,25 +53,8 @@ protected:
         BmiTest::TearDown();
     }
 
-    void answerFiles(const QString &path)
-    {
-        dialogs->onDialog = [this, path](QDialog &d) {
-            auto &f = dynamic_cast<QFileDialog &>(d);
-            fileDialogs << f.windowTitle() + QLatin1Char('|') + f.nameFilters().join(QLatin1Char(';')) +
-                               QLatin1Char('|') + f.selectedFiles().value(0).section(QLatin1Char('/'), -1);
-            if (path.isEmpty())
-                return int(QDialog::Rejected);
-            f.selectFile(path);
-            return int(QDialog::Accepted);
-        };
-    }
-    QStringList messages()
-    {
-        QStringList out;
-        for (const auto &m : dialogs->shown)
-            out << m.text;
-        return out;
-    }
+    void answerFiles(const QString &path) { AnswerFileDialogs(*dialogs, path, fileDialogs); }
+    QStringList messages() { return dialogs->texts(); }
     QString file(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
     QByteArray readFile(const QString &name)
     {
@@ -130,7 +113,7 @@ TEST_F(Recipes, SaveWritesTheRecordsOfTheOneBmiColumn)
                                        "possible"}));
     EXPECT_EQ(handlesRead(), (QStringList{"403", "381", "376", "377", "375", "12", "404", "427", "357"}));
     EXPECT_EQ(fileDialogs, QStringList{"Specify a file name for saving the values receipe...|"
-                                       "TARVOmonitor values receipe file (*.tvr)|RECEIPE.tvr"});
+                                       "TARVOmonitor values receipe file (*.tvr)|tvr|save|program folder|RECEIPE.tvr"});
     EXPECT_TRUE(busyDuringReads);
     EXPECT_FALSE(CommBusy);
     EXPECT_TRUE(allBmis->FileListName().isEmpty());
@@ -278,7 +261,7 @@ TEST_F(Recipes, ShowFillsTheListFromTheFile)
     EXPECT_EQ(allBmis->FileListName(), file(QStringLiteral("RECEIPE.tvr")));
     EXPECT_TRUE(allBmis->calls.contains("FocusList"));
     EXPECT_EQ(fileDialogs, QStringList{"Specify values receipe file to load...|"
-                                       "TARVOmonitor values receipe file (*.tvr)|RECEIPE.tvr"});
+                                       "TARVOmonitor values receipe file (*.tvr)|tvr|open|program folder|RECEIPE.tvr"});
 
     struct Case {
         const char *name;

@@ -4,13 +4,19 @@
 // window, holding a list of variables with their page, unit and one cell per
 // BMI column. Rows are added from the dictionary's page lists; a recipe
 // record's value is shown through the variable's display text; a download
-// writes through a function the test sets (none: the write fails).
+// writes through a function the test sets (none: the write fails). Also the
+// answers to the list and recipe file dialogs.
 
+#include "common/testsupport.h"
 #include "core/globals.h"
+#include "core/utilities.h"
 #include "dictionary/datapool.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/listwindow.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTreeWidget>
@@ -20,6 +26,29 @@
 #include <set>
 
 namespace tarvo::test {
+
+// Answers every file dialog with `path` (empty: cancelled) and notes each
+// dialog's set-up in `seen`: "title|filter|suffix|open or save|start folder|
+// proposed name" (the start folder as "program folder" or "elsewhere").
+inline void AnswerFileDialogs(ScriptedDialogs &dialogs, const QString &path, QStringList &seen)
+{
+    dialogs.onDialog = [path, &seen](QDialog &d) {
+        auto &f = dynamic_cast<QFileDialog &>(d);
+        const bool programFolder = f.directory().absolutePath() == QDir(ProgramDir()).absolutePath();
+        const QString proposed = f.selectedFiles().value(0);
+        seen << QStringList{f.windowTitle(),
+                            f.nameFilters().join(QLatin1Char(';')),
+                            f.defaultSuffix(),
+                            f.acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("save") : QStringLiteral("open"),
+                            programFolder ? QStringLiteral("program folder") : QStringLiteral("elsewhere"),
+                            QFileInfo(proposed).isDir() ? QString() : proposed.section(QLatin1Char('/'), -1)}
+                    .join(QLatin1Char('|'));
+        if (path.isEmpty())
+            return int(QDialog::Rejected);
+        f.selectFile(path);
+        return int(QDialog::Accepted);
+    };
+}
 
 class TestListWindow : public QWidget, public ListWindowCommands {
 public:
