@@ -11,10 +11,13 @@
 #include "common/testsupport.h"
 #include "cputime.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <linux/can/error.h>
 #include <poll.h>
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -202,10 +205,19 @@ TEST_P(LinkOverBench, RingOverflowOverTheBusIsCountedAndLogged)
         ASSERT_FALSE(t.timedOut);
         ASSERT_EQ(CanData[0] | CanData[1] << 8, n);
     }
+    // Equal counts in a row are folded into one line with their repetitions,
+    // written at the latest when the link closes.
+    CanClose();
+    const QString overrun = QStringLiteral("CAN: receive buffer overrun, oldest frames lost");
+    const QRegularExpression repeated(QStringLiteral(" \\(repeated (\\d+) times\\)$"));
     int lost = 0;
-    for (const QString &line : ReadTextFile(ProgramPath(QStringLiteral("CAN_BMI.log"))))
-        if (line.endsWith(QStringLiteral("CAN: receive buffer overrun, oldest frames lost")))
-            lost += line.mid(11, 4).toInt(nullptr, 16);
+    for (const QString &line : ReadTextFile(ProgramPath(QStringLiteral("CAN_BMI.log")))) {
+        const int count = line.mid(11, 4).toInt(nullptr, 16);
+        if (line.endsWith(overrun))
+            lost += count;
+        else if (const QRegularExpressionMatch m = repeated.match(line); m.hasMatch() && line.contains(overrun))
+            lost += count * m.captured(1).toInt();
+    }
     EXPECT_EQ(lost, 2000);
 }
 
