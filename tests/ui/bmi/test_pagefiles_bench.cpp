@@ -13,6 +13,7 @@
 #include "model/pagefiles.h"
 #include "ui/bmi/errorstackpage.h"
 #include "ui/bmi/frmbmi.h"
+#include "ui/bmi/pagereportcmd.h"
 #include "ui/bmi/pagevalues.h"
 #include "ui/bmi/valuecell.h"
 #include "ui/main/bmitree.h"
@@ -412,6 +413,55 @@ TEST_F(PageFilesBench, SendWritesLoadedValuesAndKeepsWhatItCannotWrite)
         EXPECT_FALSE(f.source != bmisim::kBenchSource && f.frame.can_id == bmisim::kRequestBase && f.frame.can_dlc > 2);
     EXPECT_FALSE(CommBusy);
     EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(PageFilesBench, LoadRefusesFilesWithTheirMessages)
+{
+    AccessLevel = 1;
+    show(4);
+    struct Case {
+        QStringList body;
+        QString message;
+        bool marks108; // the line before the failure stays marked
+    } const cases[] = {
+        {{QStringLiteral("TARVO-MONITOR"), QStringLiteral("4")}, QStringLiteral("Invalid page values file!"), false},
+        {{QStringLiteral("TARVO MONITOR"), QStringLiteral("9")}, QStringLiteral("Invalid page values file!"), false},
+        {{QStringLiteral("TARVO MONITOR"), QStringLiteral("four")},
+         QStringLiteral("Error while loading the values list file!"), false},
+        {{QStringLiteral("TARVO MONITOR"), QStringLiteral("3")},
+         QStringLiteral("This file is only for page \n'Battery lifedata' !"), false},
+        {{QStringLiteral("TARVO MONITOR"), QStringLiteral("4"), QStringLiteral("H0108 +000000070"),
+          QStringLiteral("H0420 +000000001"), QStringLiteral("H0105 +000000001")},
+         QStringLiteral("Error while loading the values list file!"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.join(QLatin1Char('|')).toStdString());
+        window->DoUpdate(true);
+        const QString file = dir.file(QStringLiteral("bad.tvp"));
+        ASSERT_TRUE(WriteTextFile(file, c.body));
+        dialogs->shown.clear();
+        DoLoadPage(*window, file);
+        EXPECT_EQ(messages(), QStringList{c.message});
+        EXPECT_EQ(CellState(window->RowByTag(QStringLiteral("H0108"))),
+                  c.marks108 ? ValueState::Pending : ValueState::Normal);
+        EXPECT_EQ(CellState(window->RowByTag(QStringLiteral("H0105"))), ValueState::Normal);
+    }
+}
+
+TEST_F(PageFilesBench, TheReportsSerialIsReadUnlessAnExchangeRuns)
+{
+    // BMI 3's serial bytes: 303 = 47 + 256.
+    EXPECT_EQ(ReadReportSerial(*window), 303);
+    EXPECT_FALSE(CommBusy);
+    bench->clearSeen();
+    CommBusy = true;
+    EXPECT_EQ(ReadReportSerial(*window), -1);
+    EXPECT_TRUE(CommBusy);
+    EXPECT_TRUE(bench->seen().empty());
+    CommBusy = false;
+    // Only the low byte answers.
+    bench->update(kIndex, [](bmisim::SimBmi &b) { b.variables.erase(374); });
+    EXPECT_EQ(ReadReportSerial(*window), 47);
 }
 
 TEST_F(PageFilesBench, TheCapacityGoesInTwoBytesFromVersionFortySixOn)
