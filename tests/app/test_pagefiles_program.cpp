@@ -163,6 +163,14 @@ TEST_F(PageFilesProgram, LastErrorsPageShowsSavesPrintsAndResetsTheRecord)
                                                       QStringLiteral(" +NOT AVAIL"))));
     }
 
+    // A printer that cannot start: the error, and the program goes on.
+    dialogs->shown.clear();
+    pdfFile = dir.file(QStringLiteral("no such folder/printed.pdf"));
+    dialogs->answers = {MsgAnswer::No};
+    w->cmdPrint->click();
+    EXPECT_EQ(dialogs->texts(), (QStringList{QStringLiteral("Do you want SAVE ON FILE instead of print on paper?"),
+                                             QStringLiteral("Cannot print page report!")}));
+
     // Save errors.
     dialogs->shown.clear();
     main->ToolButton(QStringLiteral("CALLEXCEL"))->setEnabled(false);
@@ -259,6 +267,13 @@ TEST_F(PageFilesProgram, AParametersPageGoesFromOneBmiIntoAnother)
                                QLatin1Char('\t') + row108->text(kUnitColumn).leftJustified(30, QLatin1Char(' '), true) +
                                QLatin1Char(' ') + QStringLiteral("81").leftJustified(30)))
         << lines;
+
+    // SAVE ALL PAGES hands over to the export of every BMI of the tree.
+    proposedReportName.clear();
+    dialogs->answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+    two->cmdPrint->click();
+    EXPECT_EQ(QDir(AcqRootDir()).entryList({QStringLiteral("*.xlm")}, QDir::Files).size(), 3);
+    EXPECT_TRUE(proposedReportName.isEmpty()); // no report file asked for
 }
 
 } // namespace
