@@ -249,6 +249,40 @@ TEST_F(PageFilesWindow, TheReportFileHoldsTheStackHalfUnderAPlainName)
     EXPECT_EQ(dialogs->shown.size(), 2u);
 }
 
+TEST_F(PageFilesWindow, TheRealTimeReportHasFixedColumnsAndRowsWithoutAValue)
+{
+    dialogs->onDialog = [](QDialog &d) {
+        dynamic_cast<QInputDialog &>(d).setTextValue(QStringLiteral("rt.txt"));
+        return int(QDialog::Accepted);
+    };
+    const auto report = [&] {
+        dialogs->answers = {MsgAnswer::Yes, MsgAnswer::No};
+        PrintButton(*window);
+        return ReadTextFile(AcqRootDir() + QStringLiteral("rt.txt"));
+    };
+    window->SelectPage(1); // over the gateway a tab is listed, not read
+    const int rows = window->lstvwValori->topLevelItemCount();
+    ASSERT_GT(rows, 1);
+    const QTreeWidgetItem *first = window->lstvwValori->topLevelItem(0);
+    ASSERT_EQ(RowTag(first), QStringLiteral("H0463"));
+    const QString column1 = (QStringLiteral("       ") + first->text(kNameColumn)).leftJustified(60, QLatin1Char(' '), true);
+    const QString column2 = first->text(kUnitColumn).leftJustified(30, QLatin1Char(' '), true);
+
+    QStringList lines = report();
+    ASSERT_EQ(lines.size(), 6 + rows);
+    EXPECT_EQ(lines[0], QStringLiteral("RealTime Page On BMI 3"));
+    // Not read yet: no value column, the line ends with the blank after the unit.
+    EXPECT_EQ(lines[6], column1 + QLatin1Char('\t') + column2 + QLatin1Char(' '));
+
+    values[463] = 253;
+    window->DoUpdate(false);
+    lines = report();
+    ASSERT_EQ(lines.size(), 6 + rows);
+    EXPECT_EQ(lines[6], column1 + QLatin1Char('\t') + column2 + QLatin1Char(' ') + QStringLiteral("25.3").leftJustified(30));
+    // A row whose read failed reports its error text.
+    EXPECT_TRUE(lines[7].endsWith(BmiErrorText(BmiErrNoResponse).leftJustified(30))) << lines[7].toStdString();
+}
+
 TEST_F(PageFilesWindow, PageValuesCarryThisWindowsReadsAndLoadAsPending)
 {
     AccessLevel = 1;
