@@ -35,21 +35,6 @@ const QString kLoadError = QStringLiteral("Error while loading the values list f
 // BMI raw values are whole; a fraction is rounded half away from zero.
 std::int64_t wholeRaw(Fixed4 v) { return std::llround(v.toDouble()); }
 
-struct Pointer {
-    Pointer(const QString &status)
-    {
-        if (MainFormLoaded())
-            MainForm().SetStatusText(status);
-        SetHourglass();
-    }
-    ~Pointer()
-    {
-        if (MainFormLoaded())
-            MainForm().SetStatusText(QString());
-        SetDefaultPointer();
-    }
-};
-
 // A verified write of one pending value; 403 goes in its two bytes on the
 // BMIs that keep it so.
 bool writeValue(std::int16_t index, const clsBMIvar &var, std::int64_t raw)
@@ -89,7 +74,7 @@ BmiWindow *activeBmiWindow()
 
 void DoSavePage(BmiWindow &w, const QString &file)
 {
-    Pointer pointer(QStringLiteral("Saving page..."));
+    StatusPointer pointer(QStringLiteral("Saving page..."));
     const VarListPtr vars = w.SelectPageVars();
     QStringList lines{kPageFileHeader, QString::number(w.SelectedPageIndex())};
     if (vars)
@@ -109,7 +94,7 @@ void DoLoadPage(BmiWindow &w, const QString &file)
 {
     using Status = PageValuesRead::Status;
     {
-        Pointer pointer(QStringLiteral("Saving page..."));
+        StatusPointer pointer(QStringLiteral("Saving page..."));
         const VarListPtr vars = w.SelectPageVars();
         const PageValuesRead read = ReadPageValuesFile(file, w.SelectedPageIndex());
         switch (read.status) {
