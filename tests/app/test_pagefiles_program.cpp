@@ -30,19 +30,6 @@
 namespace tarvo::test {
 namespace {
 
-// The layout text of a PDF (pages split at form feeds); nothing when
-// pdftotext is not installed.
-std::optional<QString> pdfText(const QString &pdf)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return std::nullopt;
-    QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 class PageFilesProgram : public ProgramTest {
 protected:
     std::vector<bmisim::SimBmi> Bmis() override
@@ -149,7 +136,8 @@ TEST_F(PageFilesProgram, LastErrorsPageShowsSavesPrintsAndResetsTheRecord)
     // Print, on paper: the PDF printer chosen in the dialog.
     dialogs->answers = {MsgAnswer::No};
     w->cmdPrint->click();
-    const auto text = pdfText(pdfFile);
+    const auto pages = PdfPages(pdfFile);
+    const std::optional<QString> text = pages ? std::optional<QString>(pages->join(QLatin1Char('\f'))) : std::nullopt;
     if (!text) {
         ADD_FAILURE() << "pdftotext (poppler-utils) is not installed";
     } else {

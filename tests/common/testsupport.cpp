@@ -4,6 +4,8 @@
 #include "core/utilities.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace tarvo::test {
 
@@ -50,5 +52,19 @@ void ManualClock::processEventsFor(int maxMs, int)
 
 ScopedClock::ScopedClock() : m_clock(std::make_shared<ManualClock>()) { SetClockSeam(m_clock); }
 ScopedClock::~ScopedClock() { SetClockSeam(nullptr); }
+
+std::optional<QStringList> PdfPages(const QString &pdf)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
 
 } // namespace tarvo::test

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -106,5 +107,9 @@ public:
 private:
     std::shared_ptr<ManualClock> m_clock;
 };
+
+// The text of each page of a PDF (pdftotext keeps the layout; pages are
+// separated by form feeds). Nothing when pdftotext is not installed.
+std::optional<QStringList> PdfPages(const QString &pdf);
 
 } // namespace tarvo::test

@@ -1,35 +1,18 @@
 // The page report on paper, printed to a PDF and read back as text.
 #include "ui/bmi/pagereport.h"
 
+#include "common/testsupport.h"
 #include "model/pagefiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace tarvo;
 
 namespace {
-
-// The text of each page of a PDF (pdftotext keeps the layout; pages are
-// separated by form feeds). Empty when pdftotext is not there.
-std::optional<QStringList> pdfPages(const QString &pdf)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return std::nullopt;
-    QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
 
 PagePrintout printout(int rows, bool errorStack)
 {
@@ -55,7 +38,7 @@ TEST(PageReportPrint, HeadingsStampAndRowsReachThePaper)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("one.pdf")));
     ASSERT_TRUE(PrintPageReport(printer, printout(3, false)));
-    const auto pages = pdfPages(printer.outputFileName());
+    const auto pages = tarvo::test::PdfPages(printer.outputFileName());
     if (!pages)
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     ASSERT_EQ(pages->size(), 1);
@@ -75,7 +58,7 @@ TEST(PageReportPrint, ManyRowsGoOntoFurtherPagesUnderTheHeadings)
     printer.setOutputFileName(dir.filePath(QStringLiteral("many.pdf")));
     const int rows = 200;
     ASSERT_TRUE(PrintPageReport(printer, printout(rows, true)));
-    const auto pages = pdfPages(printer.outputFileName());
+    const auto pages = tarvo::test::PdfPages(printer.outputFileName());
     if (!pages)
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     ASSERT_GE(pages->size(), 3);
