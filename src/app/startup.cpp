@@ -360,13 +360,7 @@ ConfigLoopExit RunConfigurationLoop()
         DriverOpenFailed = false;
         // A gateway value the link cannot use is named to the user, and the
         // link is not opened with it.
-        const QString configError = GatewayConfigurationError();
-        if (!configError.isEmpty()) {
-            LogUserEvent(configError);
-            MsgBox(configError + QStringLiteral("\nThe CAN interface is not opened."), MsgIcon::Error,
-                   MsgButtons::Ok);
-        }
-        if (!configError.isEmpty() || !CanOpen()) {
+        if (RefuseGatewayConfiguration() || !CanOpen()) {
             DriverOpenFailed = true;
             BmiAccessDenied = true;
             DisableLevelFunctions();

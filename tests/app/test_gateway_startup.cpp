@@ -246,6 +246,32 @@ TEST_P(GatewayStartup, AValueTheLinkCannotUseIsNamedAndNothingOpens)
     EXPECT_TRUE(ini("CAN_HW", "TeqConnection").contains(bad));
 }
 
+// The same check where a rescan opens the link again after the settings
+// changed: the value is named, and the link stays closed.
+TEST_P(GatewayStartup, ARescanWithAnUnusableValueNamesItAndStaysClosed)
+{
+    Main();
+    ASSERT_TRUE(ends.empty());
+    ASSERT_TRUE(CanIsOpen());
+    const QString bad = tcp() ? QStringLiteral("abc") : QStringLiteral("../../etc/tty0");
+    TeqPortParam = bad;
+    dialogs->shown.clear();
+
+    MainForm().RescanTreeView(true, kAllBmiNumbers);
+
+    const QString error = QStringLiteral("Gateway configuration error: [CAN_HW] TeqConnection, ") +
+                          (tcp() ? QStringLiteral("TCP port") : QStringLiteral("serial port")) + QStringLiteral(" \"") +
+                          bad + QStringLiteral("\" cannot be used.");
+    // Over TCP/IP the close of the old connection asks first.
+    EXPECT_EQ(dialogs->texts().mid(tcp() ? 1 : 0),
+              (QStringList{error + QStringLiteral("\nThe CAN interface is not opened."),
+                           QStringLiteral("Cannot rescan the system!")}));
+    EXPECT_TRUE(userEvents().contains(error)) << userEvents();
+    EXPECT_TRUE(DriverOpenFailed);
+    EXPECT_FALSE(CanIsOpen());
+    EXPECT_TRUE(MainForm().isEnabled());
+}
+
 INSTANTIATE_TEST_SUITE_P(Gateway, GatewayStartup, ::testing::Values(Port::Pty, Port::Tcp), portName);
 
 // A single BMI behind the gateway: a direct presence test, its identity in

@@ -1,8 +1,10 @@
 #include "app/dialogs/configdecode.h"
 
+#include "core/eventlog.h"
 #include "core/globals.h"
 #include "core/ini.h"
 #include "core/numtext.h"
+#include "core/seams.h"
 #include "can/gatewaylink.h"
 
 #include <QLocale>
@@ -180,6 +182,16 @@ QString GatewayConfigurationError()
     if (!TeqPhoneNumberValid(TeqPhoneNumber))
         return fault("telephone number", TeqPhoneNumber);
     return {};
+}
+
+bool RefuseGatewayConfiguration()
+{
+    const QString error = GatewayConfigurationError();
+    if (error.isEmpty())
+        return false;
+    LogUserEvent(error);
+    MsgBox(error + QStringLiteral("\nThe CAN interface is not opened."), MsgIcon::Error, MsgButtons::Ok);
+    return true;
 }
 
 void ApplyDecodedConfig(const DecodedConfig &config)

@@ -85,6 +85,10 @@ DecodedConfig DecodeConfig(const StoredConfigText &stored);
 // the configuration key and the value, or empty when they can be used (and
 // for every other adapter).
 QString GatewayConfigurationError();
+// The same check where the link is about to open: an unusable value is
+// logged to the user-event log and named in a message ("... The CAN
+// interface is not opened."). True when the link must not be opened.
+bool RefuseGatewayConfiguration();
 
 // Sets the shared values from a decoded configuration: adapter code,
 // channel, system type and multi-BMI flag always; the gateway link values

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/seams.h"
 #include "core/utilities.h"
+#include "app/dialogs/configdecode.h"
 #include "bmi/bmibatch.h"
 #include "bmi/bmicommands.h"
 #include "bmi/bmiidentity.h"
@@ -509,7 +510,9 @@ void frmMain::doRescan(bool fullRestart, const QString &sSelectedBMIs)
         BmiAccessDenied = false;
         CanClose();
         WaitMs(250);
-        if (CanOpen()) {
+        // Settings changed in the configuration dialog are checked as at
+        // start-up: an unusable gateway value is named, not just refused.
+        if (!RefuseGatewayConfiguration() && CanOpen()) {
             DriverOpenFailed = false;
             BmiAccessDenied = false;
             EnableLevelFunctions();

@@ -234,11 +234,15 @@ TEST_F(ValueEdit, RefusalsKeepTheEntryDialogAndCancelWritesNothing)
     EditSelectedValue(window, row(463, "1000"));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Input value out of range!")});
     EXPECT_EQ(writesTo(2, 463), 0);
-    // The write-in-all message comes also after Cancel.
+    // The write-in-all message comes also after Cancel, for a variable that
+    // is never written into all BMIs; nothing is written. (Level 2: no lock.)
+    AccessLevel = 2;
+    dialogs->shown.clear();
     cancelInput = true;
     writeAll = true;
     typed = QStringLiteral("5");
     EditSelectedValue(window, row(487, "0"));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Write All BMI Not Allowed! only on selected BMI writed! ")});
     EXPECT_EQ(writesTo(2, 487), 0);
 }
 
