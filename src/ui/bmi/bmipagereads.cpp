@@ -46,32 +46,27 @@ void showProcedureError(const QString &what)
 
 } // namespace
 
-// A read pass from its start to its end: the busy mark, the hourglass and the
-// progress bar, given back on every way out.
-class BmiWindow::PassScope {
-public:
-    PassScope(BmiWindow *w, int rows) : m_w(w)
-    {
-        SetHourglass();
-        CommBusy = true;
-        w->progMsg->setRange(0, std::max(1, rows));
-        w->progMsg->setValue(0);
-    }
-    ~PassScope()
-    {
-        CurrentBMIvar.reset();
-        CanFlush(false);
-        m_w->progMsg->setValue(m_w->progMsg->minimum());
-        CommBusy = false;
-        SetDefaultPointer();
-    }
-    void advance() { m_w->progMsg->setValue(m_w->progMsg->value() + 1); }
-    PassScope(const PassScope &) = delete;
-    PassScope &operator=(const PassScope &) = delete;
+BmiWindow::PassScope::PassScope(BmiWindow *w, int rows) : m_w(w)
+{
+    SetHourglass();
+    CommBusy = true;
+    w->progMsg->setRange(0, std::max(1, rows));
+    w->progMsg->setValue(0);
+}
 
-private:
-    BmiWindow *m_w;
-};
+BmiWindow::PassScope::~PassScope()
+{
+    CurrentBMIvar.reset();
+    CanFlush(false);
+    m_w->progMsg->setValue(m_w->progMsg->minimum());
+    CommBusy = false;
+    SetDefaultPointer();
+}
+
+void BmiWindow::PassScope::advance()
+{
+    m_w->progMsg->setValue(std::min(m_w->progMsg->value() + 1, m_w->progMsg->maximum()));
+}
 
 void BmiWindow::showRead(QTreeWidgetItem *row, const clsBMIvar &var, Fixed4 raw, const std::vector<Fixed4> &parts)
 {

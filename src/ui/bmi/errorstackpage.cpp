@@ -51,34 +51,6 @@ SlotOf slotOf(std::int32_t handle)
     return {};
 }
 
-// A read of the page from its start to its end: busy mark, pointer and bar,
-// given back on every way out.
-class StackPass {
-public:
-    StackPass(BmiWindow &w, int rows) : m_w(w)
-    {
-        SetHourglass();
-        CommBusy = true;
-        CommError = false;
-        w.progMsg->setRange(0, std::max(1, rows));
-        w.progMsg->setValue(0);
-    }
-    ~StackPass()
-    {
-        CurrentBMIvar.reset();
-        CanFlush(false);
-        m_w.progMsg->setValue(m_w.progMsg->minimum());
-        CommBusy = false;
-        SetDefaultPointer();
-    }
-    void advance() { m_w.progMsg->setValue(std::min(m_w.progMsg->value() + 1, m_w.progMsg->maximum())); }
-    StackPass(const StackPass &) = delete;
-    StackPass &operator=(const StackPass &) = delete;
-
-private:
-    BmiWindow &m_w;
-};
-
 // Shows the rows of a read: names, dates and failures by slot.
 class StackRows {
 public:
@@ -127,7 +99,8 @@ void ReadErrorStackDirect(BmiWindow &w)
     const int n = w.lstvwValori->topLevelItemCount();
     if (n == 0)
         return;
-    StackPass pass(w, n);
+    BmiWindow::PassScope pass(&w, n);
+    CommError = false;
     const std::int16_t index = w.BmiIndex();
     w.cmdResetStack->setEnabled(AccessLevel == 2);
     StackRows rows(w.lstvwValori);
@@ -176,7 +149,8 @@ void ReadErrorStackGateway(BmiWindow &w)
     const int n = w.lstvwValori->topLevelItemCount();
     if (n == 0)
         return;
-    StackPass pass(w, n);
+    BmiWindow::PassScope pass(&w, n);
+    CommError = false;
     const std::int16_t index = w.BmiIndex();
     w.cmdResetStack->setEnabled(AccessLevel == 2);
     StackRows rows(w.lstvwValori);
@@ -255,7 +229,8 @@ void DoResetStack(BmiWindow &w)
         BmiWindow &w;
         ~Unlock() { w.EndExchange(); }
     } unlock{w};
-    StackPass pass(w, n);
+    BmiWindow::PassScope pass(&w, n);
+    CommError = false;
     const std::int16_t index = w.BmiIndex();
     const VarListPtr vars = w.SelectPageVars();
     for (int i = 0; i < n; ++i) {

@@ -150,6 +150,23 @@ public:
     // The layout; the resize lays out with new column widths.
     void ArrangeControls(bool resizeColumns = false);
 
+    // An exchange pass of the window from its start to its end: the busy
+    // mark, the hourglass and the progress bar over `rows` steps, given back
+    // on every way out (the receive queue emptied, the current variable
+    // released).
+    class PassScope {
+    public:
+        PassScope(BmiWindow *w, int rows);
+        ~PassScope();
+        // One step on; the bar stops at its end.
+        void advance();
+        PassScope(const PassScope &) = delete;
+        PassScope &operator=(const PassScope &) = delete;
+
+    private:
+        BmiWindow *m_w;
+    };
+
     // ---- Controls --------------------------------------------------------------------
     QTabBar *tabPagine = nullptr;
     QTreeWidget *lstvwValori = nullptr;
@@ -170,7 +187,6 @@ protected:
 private:
     class HandlerScope;
     friend class HandlerScope;
-    class PassScope;
 
     void EnableBmiCommands();
     void DisableBmiCommands();

@@ -136,27 +136,17 @@ void DoSendPage(BmiWindow &w)
     const int n = w.lstvwValori->topLevelItemCount();
     if (n == 0 || !w.BeginExchange())
         return;
-    struct Pass {
+    // The exchange lock outlives the pass; the list repaints its new colours.
+    struct Unlock {
         BmiWindow &w;
-        Pass(BmiWindow &win, int rows) : w(win)
+        ~Unlock()
         {
-            SetHourglass();
-            CommBusy = true;
-            CommError = false;
-            w.progMsg->setRange(0, std::max(1, rows));
-            w.progMsg->setValue(0);
-        }
-        ~Pass()
-        {
-            CurrentBMIvar.reset();
             w.lstvwValori->viewport()->update();
-            CanFlush(false);
-            w.progMsg->setValue(w.progMsg->minimum());
-            CommBusy = false;
-            SetDefaultPointer();
             w.EndExchange();
         }
-    } pass(w, n);
+    } unlock{w};
+    BmiWindow::PassScope pass(&w, n);
+    CommError = false;
     const std::int16_t index = w.BmiIndex();
     const VarListPtr vars = w.SelectPageVars();
     CanFlush(false);
