@@ -106,8 +106,21 @@ class RealDialogs : public Dialogs {
 public:
     MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override
     {
+        return show(AppTitle(), icon, text, buttons, defaultAnswer);
+    }
+    MsgAnswer captionedMessageBox(const QString &caption, MsgIcon icon, const QString &text, MsgButtons buttons,
+                                  MsgAnswer defaultAnswer) override
+    {
+        return show(caption, icon, text, buttons, defaultAnswer);
+    }
+    int execDialog(QDialog &dialog) override { return dialog.exec(); }
+
+private:
+    static MsgAnswer show(const QString &caption, MsgIcon icon, const QString &text, MsgButtons buttons,
+                          MsgAnswer defaultAnswer)
+    {
         QMessageBox box;
-        box.setWindowTitle(AppTitle());
+        box.setWindowTitle(caption);
         box.setText(text);
         switch (icon) {
         case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
@@ -137,7 +150,6 @@ public:
         default: return MsgAnswer::Cancel;
         }
     }
-    int execDialog(QDialog &dialog) override { return dialog.exec(); }
 };
 
 std::shared_ptr<Clock> &clockSlot()
@@ -202,6 +214,12 @@ void SetDialogSeam(std::shared_ptr<Dialogs> dialogs) { dialogSlot() = std::move(
 MsgAnswer MsgBox(const QString &text, MsgIcon icon, MsgButtons buttons, MsgAnswer defaultAnswer)
 {
     return DialogSeam().messageBox(icon, text, buttons, defaultAnswer);
+}
+
+MsgAnswer CaptionedMsgBox(const QString &caption, const QString &text, MsgIcon icon, MsgButtons buttons,
+                          MsgAnswer defaultAnswer)
+{
+    return DialogSeam().captionedMessageBox(caption, icon, text, buttons, defaultAnswer);
 }
 
 QString AppTitle() { return titleSlot(); }

@@ -64,6 +64,13 @@ public:
     // the set when it is not one of them).
     virtual MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons,
                                  MsgAnswer defaultAnswer) = 0;
+    // The same under a caption of its own in place of the application title.
+    virtual MsgAnswer captionedMessageBox(const QString &caption, MsgIcon icon, const QString &text,
+                                          MsgButtons buttons, MsgAnswer defaultAnswer)
+    {
+        (void)caption;
+        return messageBox(icon, text, buttons, defaultAnswer);
+    }
     // Runs a modal dialog; returns QDialog::exec()'s result.
     virtual int execDialog(QDialog &dialog) = 0;
 };
@@ -73,6 +80,9 @@ void SetDialogSeam(std::shared_ptr<Dialogs> dialogs);
 // Shorthand used everywhere.
 MsgAnswer MsgBox(const QString &text, MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
                  MsgAnswer defaultAnswer = MsgAnswer::Ok);
+// A message box whose caption is not the application title.
+MsgAnswer CaptionedMsgBox(const QString &caption, const QString &text, MsgIcon icon, MsgButtons buttons,
+                          MsgAnswer defaultAnswer);
 
 // The application title used as message-box caption.
 QString AppTitle();

@@ -148,8 +148,9 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
 
     if (QFileInfo::exists(dbPath)) {
         const MsgAnswer answer =
-            MsgBox(QStringLiteral("Overwrite ") + QDir::toNativeSeparators(dbPath) + QStringLiteral("?"),
-                   MsgIcon::Question, MsgButtons::YesNoCancel, MsgAnswer::Yes);
+            CaptionedMsgBox(QStringLiteral("VBUnzip - File already exists"),
+                            QStringLiteral("Overwrite ") + QDir::toNativeSeparators(dbPath) + QStringLiteral("?"),
+                            MsgIcon::Question, MsgButtons::YesNoCancel, MsgAnswer::Yes);
         if (answer != MsgAnswer::Yes)
             return 0;
     }

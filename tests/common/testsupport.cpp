@@ -18,13 +18,22 @@ ScopedLocale::~ScopedLocale() { SetRegionalLocale(m_previous); }
 MsgAnswer ScriptedDialogs::messageBox(MsgIcon icon, const QString &text, MsgButtons buttons,
                                       MsgAnswer defaultAnswer)
 {
-    shown.push_back({icon, text, buttons, defaultAnswer});
+    shown.push_back({icon, text, buttons, defaultAnswer, QString()});
     if (!answers.empty()) {
         const MsgAnswer a = answers.front();
         answers.pop_front();
         return a;
     }
     return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgAnswer::Yes : MsgAnswer::Ok;
+}
+
+MsgAnswer ScriptedDialogs::captionedMessageBox(const QString &caption, MsgIcon icon, const QString &text,
+                                              MsgButtons buttons, MsgAnswer defaultAnswer)
+{
+    // Through messageBox, so that what a derived seam records there is kept.
+    const MsgAnswer answer = messageBox(icon, text, buttons, defaultAnswer);
+    shown.back().caption = caption;
+    return answer;
 }
 
 QStringList ScriptedDialogs::texts() const

@@ -59,6 +59,7 @@ public:
         QString text;
         MsgButtons buttons;
         MsgAnswer defaultAnswer;
+        QString caption; // empty: the application title
     };
     std::vector<Shown> shown;
     std::deque<MsgAnswer> answers;
@@ -66,6 +67,8 @@ public:
     std::function<int(QDialog &)> onDialog;
 
     MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override;
+    MsgAnswer captionedMessageBox(const QString &caption, MsgIcon icon, const QString &text, MsgButtons buttons,
+                                  MsgAnswer defaultAnswer) override;
     int execDialog(QDialog &dialog) override;
     // The texts of the message boxes shown so far.
     QStringList texts() const;

@@ -155,6 +155,8 @@ TEST_F(Archive, MissingFilesAndTheOverwriteQuestion)
     EXPECT_EQ(UnzipDbFile(zip(), db()), 0);
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Overwrite ") + db() + QStringLiteral("?"));
+    EXPECT_EQ(dialogs->shown[0].caption, QStringLiteral("VBUnzip - File already exists"));
+    EXPECT_EQ(dialogs->shown[0].buttons, MsgButtons::YesNoCancel);
     EXPECT_EQ(readFile(db()), QByteArray("newer"));
     dialogs->answers = {MsgAnswer::Yes};
     EXPECT_EQ(UnzipDbFile(zip(), db()), 0);
