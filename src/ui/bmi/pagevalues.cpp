@@ -150,27 +150,37 @@ void DoSendPage(BmiWindow &w)
     const std::int16_t index = w.BmiIndex();
     const VarListPtr vars = w.SelectPageVars();
     CanFlush(false);
-    // One lock per send, asked at the first guarded row below level 2.
-    std::optional<bool> unlocked;
+    // The rows this send writes: pending, with a value, writable at this level.
+    const auto writable = [&vars](QTreeWidgetItem *row) -> BmiVarPtr {
+        if (!CellAwaitsWrite(row) || !CellRaw(row))
+            return nullptr;
+        const BmiVarPtr var = vars ? vars->Item(RowTag(row)) : nullptr;
+        if (!var || var->BMIvarWriteLevel < 0 || var->BMIvarWriteLevel > AccessLevel)
+            return nullptr;
+        return var;
+    };
+    // One lock per send below level 2, asked before anything is written with
+    // the context of the first guarded row: a refused lock writes nothing.
+    if (AccessLevel < 2) {
+        for (int i = 0; i < n; ++i) {
+            const BmiVarPtr var = writable(w.lstvwValori->topLevelItem(i));
+            if (!var || !var->BMIdynPassword)
+                continue;
+            DynPwdContext = LockContextFor(var->BMIvarHandle);
+            if (!RunServiceLock(DynPwdContext, &w)) {
+                MsgBox(QStringLiteral("Wrong password!"), MsgIcon::Error);
+                return;
+            }
+            break;
+        }
+    }
     for (int i = 0; i < n; ++i) {
         w.progMsg->setValue(std::min(i + 1, w.progMsg->maximum()));
         QTreeWidgetItem *row = w.lstvwValori->topLevelItem(i);
-        if (!CellAwaitsWrite(row))
+        const BmiVarPtr var = writable(row);
+        if (!var)
             continue;
-        const BmiVarPtr var = vars ? vars->Item(RowTag(row)) : nullptr;
         const std::optional<Fixed4> raw = CellRaw(row);
-        if (!var || !raw || var->BMIvarWriteLevel < 0 || var->BMIvarWriteLevel > AccessLevel)
-            continue;
-        if (var->BMIdynPassword && AccessLevel < 2) {
-            if (!unlocked) {
-                DynPwdContext = LockContextFor(var->BMIvarHandle);
-                unlocked = RunServiceLock(DynPwdContext, &w);
-                if (!*unlocked)
-                    MsgBox(QStringLiteral("Wrong password!"), MsgIcon::Error);
-            }
-            if (!*unlocked)
-                continue; // stays pending
-        }
         CurrentBMIvar = var;
         const std::int64_t value = wholeRaw(*raw);
         CommError = !writeValue(index, *var, value);

@@ -366,40 +366,47 @@ TEST_F(PageFilesBench, SendWritesLoadedValuesAndKeepsWhatItCannotWrite)
         EXPECT_EQ(look(key), pending) << key;
     ASSERT_TRUE(messages().isEmpty());
 
-    // The lock refused and 105 refused by the BMI: the guarded rows stay
-    // pending, the refused write is marked, 107 needs level 2 and stays
-    // pending without a mark.
+    // The lock refused: nothing is written, every row stays pending.
     bench->update(kIndex, [](bmisim::SimBmi &b) { b.refusedWrites = {105}; });
+    bench->clearSeen();
     answerLock(false);
     DoSendPage(*window);
     EXPECT_EQ(locksShown, 1);
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Wrong password!")});
-    EXPECT_EQ(look("H0108"), written);
+    EXPECT_TRUE(writes().empty());
+    for (const char *key : {"H0108", "H0105", "H0107", "H0005", "H0079"})
+        EXPECT_EQ(look(key), pending) << key;
+
+    // Unlocked, with 105 refused by the BMI: the refused write is marked, 107
+    // needs level 2 and stays pending without a mark, the rest is written.
+    dialogs->shown.clear();
+    answerLock(true);
+    DoSendPage(*window);
+    EXPECT_EQ(locksShown, 2);
+    EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(look("H0105"), Look(ValueState::WriteFailed, red, true));
     EXPECT_EQ(cell("H0105")->text(kValueColumn), QStringLiteral("[write error]"));
-    for (const char *key : {"H0107", "H0005", "H0079"})
-        EXPECT_EQ(look(key), pending) << key;
-    const std::map<int, std::int64_t> afterFirst{{108, 80}, {105, 200}, {107, 30}, {5, 10}, {79, 4}};
-    for (const auto &[handle, value] : afterFirst)
+    EXPECT_EQ(look("H0107"), pending);
+    for (const char *key : {"H0108", "H0005", "H0079"})
+        EXPECT_EQ(look(key), written) << key;
+    const std::map<int, std::int64_t> afterSecond{{108, 80}, {105, 200}, {107, 30}, {5, 12}, {79, -5}};
+    for (const auto &[handle, value] : afterSecond)
         EXPECT_EQ(benchValue(std::uint16_t(handle)), value) << handle;
     EXPECT_TRUE(ConstantsChanged[3]); // 108 is one of the BMI's constants
     EXPECT_FALSE(ConstantsChanged[1]);
 
-    // Sent again, unlocked and accepted: what was left is written, once.
+    // Sent again, accepted: only what was left is written, and no guarded row
+    // is left to ask the lock for.
     bench->update(kIndex, [](bmisim::SimBmi &b) { b.refusedWrites.clear(); });
-    dialogs->shown.clear();
     bench->clearSeen();
-    answerLock(true);
     DoSendPage(*window);
     EXPECT_EQ(locksShown, 2);
     EXPECT_TRUE(messages().isEmpty());
     std::vector<int> handles;
     for (const Write &w : writes())
         handles.push_back(w.handle);
-    EXPECT_EQ(handles, (std::vector<int>{5, 79, 105})); // in page order
-    const std::map<int, std::int64_t> afterSecond{{108, 80}, {105, 210}, {107, 30}, {5, 12}, {79, -5}};
-    for (const auto &[handle, value] : afterSecond)
-        EXPECT_EQ(benchValue(std::uint16_t(handle)), value) << handle;
+    EXPECT_EQ(handles, std::vector<int>{105});
+    EXPECT_EQ(benchValue(105), 210);
     for (const char *key : {"H0108", "H0105", "H0005", "H0079"})
         EXPECT_EQ(look(key), written) << key;
     EXPECT_EQ(look("H0107"), pending);
