@@ -16,7 +16,14 @@ void RunBatteryDataExport()
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             keys << TreeNodeKey(tree->topLevelItem(i));
     }
-    mnSaveAllBatteryData_Click(keys);
+    const ExportOutcome outcome = mnSaveAllBatteryData_Click(keys);
+    // The run disabled the main window and enabled it again at its end; the
+    // user goes on in it.
+    if (outcome != ExportOutcome::Busy && MainFormLoaded()) {
+        frmMain &main = MainForm();
+        main.activateWindow();
+        main.setFocus();
+    }
 }
 
 void InstallExportCommand(frmMain &main)

@@ -185,11 +185,21 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
     zip_fclose(entry);
     if (result == 0 && (total != st.size || crc != st.crc))
         result = kUnzipBadArchive;
+    // The last buffered bytes go out here: commit() alone would not notice
+    // that they found no room and would put a short file in place.
+    if (result == 0 && !target.flush())
+        result = kUnzipDiskFull;
     if (result != 0) {
         target.cancelWriting();
         return result;
     }
-    return target.commit() ? 0 : kUnzipDiskFull;
+    if (!target.commit())
+        return kUnzipDiskFull;
+    if (QFileInfo(dbPath).size() != qint64(st.size) || FileCrc32(dbPath) != std::optional<quint32>(st.crc)) {
+        QFile::remove(dbPath);
+        return kUnzipDiskFull;
+    }
+    return 0;
 }
 
 } // namespace

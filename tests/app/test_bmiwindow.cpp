@@ -1,7 +1,8 @@
 // The BMI window against the bench: opened and closed through the tree, the
 // direct read pass (texts, raw tooltips, faults, a silent BMI, mismatches,
-// the 404/427 pair), the active faults, the refresh timer, the exchange lock
-// and the rescan that puts the windows back.
+// the 404/427 pair), the active faults, the refresh timer (silent while a
+// store reads the BMI), the exchange lock and the rescan that puts the
+// windows back.
 
 #include "appfixture.h"
 
@@ -15,8 +16,11 @@
 #include "ui/bmi/frminput.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/valuecell.h"
+#include "storage/dbstore.h"
+#include "storage/frmldmdatacustomer.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -29,6 +33,7 @@
 #include <QtTest/QTest>
 
 #include <cstdio>
+#include <set>
 
 namespace tarvo::test {
 namespace {
@@ -494,6 +499,87 @@ TEST_F(BmiWindowTest, HiddenVariablesShowAtTheNextListing)
     QKeyEvent off(QEvent::KeyRelease, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);
     QCoreApplication::sendEvent(w->lstvwValori, &off);
     EXPECT_FALSE(ShowHiddenVars);
+}
+
+// ---- A store while the window refreshes ---------------------------------------------------------
+
+TEST_F(BmiWindowTest, TheRefreshAsksNothingWhileAStoreReadsTheBmi)
+{
+    // The battery-data store of BMI 3 into a fresh database.
+    {
+        QFile secrets(SecretsFilePath());
+        ASSERT_TRUE(secrets.open(QIODevice::Append));
+        secrets.write("[Database]\nBatteryDataPassword=qzk\n");
+    }
+    QDir().mkpath(AcqRootDir());
+    PresentBmiMask = 1u << 3;
+    BatteryIdText[2] = QStringLiteral("30X12008577");
+    BatterySerial[2] = QStringLiteral("00513");
+    dialogs->onDialog = [](QDialog &d) {
+        auto *form = dynamic_cast<frmLDMdataCustomer *>(&d);
+        if (!form)
+            return int(QDialog::Rejected);
+        form->txtVehicleID->setText(QStringLiteral("Van 7"));
+        form->cmdOk_Click();
+        return d.result();
+    };
+    const auto handlesAsked = [this] {
+        std::set<int> out;
+        for (const int h : requests(2))
+            out.insert(h);
+        return out;
+    };
+
+    // What the store reads, asked with no window open.
+    ASSERT_EQ(mnSaveBatteryData_Click().kind, StoreResult::Kind::Stored) << dialogs->texts().join(QLatin1Char('|'));
+    const std::set<int> storeHandles = handlesAsked();
+    ASSERT_FALSE(storeHandles.empty());
+
+    BmiWindow *w = open(3);
+    ASSERT_NE(w, nullptr);
+    std::set<int> windowOnly;
+    for (const BmiVarPtr &v : *colRealTime)
+        if (!storeHandles.count(v->BMIvarHandle))
+            windowOnly.insert(v->BMIvarHandle);
+    ASSERT_FALSE(windowOnly.empty());
+
+    // Slow answers, and a refresh due at every tick of the running timer.
+    bench->setAnswerDelay(2, 15);
+    bench->clearSeen();
+    shift->setNow(48LL * 3600 * 1000);
+    ASSERT_TRUE(w->tmrUpdate->isActive());
+    int ticksWhileStoring = 0;
+    QObject::connect(w->tmrUpdate, &QTimer::timeout, w, [&] {
+        if (CommBusy)
+            ++ticksWhileStoring;
+    });
+    dialogs->shown.clear();
+    EXPECT_EQ(mnSaveBatteryData_Click().kind, StoreResult::Kind::Stored);
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Data successfully stored!")});
+    EXPECT_GT(ticksWhileStoring, 0) << "the refresh timer never ticked during the store";
+
+    // Between the store's first and last request only the store asked.
+    std::vector<std::pair<std::int64_t, int>> asked;
+    for (const bmisim::SeenFrame &f : bench->seen())
+        if (f.source != bmisim::kBenchSource && (f.frame.can_id & CAN_SFF_MASK) == 0x522)
+            asked.emplace_back(f.atUs, f.frame.data[0] | f.frame.data[1] << 8);
+    std::int64_t first = -1;
+    std::int64_t last = -1;
+    for (const auto &[at, handle] : asked)
+        if (storeHandles.count(handle) && !windowOnly.count(handle)) {
+            if (first < 0)
+                first = at;
+            last = at;
+        }
+    ASSERT_GT(last, first);
+    EXPECT_GT(last - first, 1000000) << "the store's reads should take over a second";
+    int windowRequests = 0;
+    for (const auto &[at, handle] : asked)
+        if (at >= first && at <= last && windowOnly.count(handle))
+            ++windowRequests;
+    EXPECT_EQ(windowRequests, 0);
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(CommBusy);
 }
 
 // ---- Rescan ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "storage/dbarchive.h"
 #include "storage_fixture.h"
+#include "storage_support.h"
 
 #include <QFileInfo>
 
@@ -139,6 +140,56 @@ TEST_F(Archive, MakesReplacesAndRestoresTheOneEntry)
     EXPECT_EQ(UnzipDbFile(zip(), db()), 0);
     EXPECT_EQ(readFile(db()), content);
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// On a disk that fills up neither side is half-made: a restore leaves no
+// file and says so, an archiving leaves the earlier archive as it was. Small
+// files too, whose bytes all wait in a buffer until the file is closed.
+TEST_F(Archive, AFullDiskMakesNoHalfFiles)
+{
+    for (const int size : {8192, 200000}) {
+        // Bytes that do not compress, like an encrypted database.
+        QByteArray content(size, '\0');
+        quint32 x = 2463534242u + quint32(size);
+        for (char &c : content) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x);
+        }
+        QFile::remove(zip());
+        writeFile(db(), content);
+        ASSERT_EQ(ZipDbFile(zip(), db()), 0);
+        const QByteArray archive = readFile(zip());
+        ASSERT_TRUE(QFile::remove(db()));
+        for (const rlim_t limit : {rlim_t(0), rlim_t(size / 2)}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, limit " << limit);
+            dialogs->shown.clear();
+            int restored = -1;
+            {
+                FileSizeLimit full(limit);
+                ASSERT_TRUE(full.active());
+                restored = UnzipDbFile(zip(), db());
+            }
+            EXPECT_EQ(restored, kUnzipDiskFull);
+            EXPECT_EQ(dialogs->texts(), QStringList{QString::number(kUnzipDiskFull)});
+            EXPECT_EQ(QDir(AcqRootDir()).entryList(QDir::Files), QStringList{QStringLiteral("BatteryData.zip")});
+
+            content[7] = char(content[7] + 1);
+            writeFile(db(), content);
+            int archived = -1;
+            {
+                FileSizeLimit full(limit);
+                ASSERT_TRUE(full.active());
+                archived = ZipDbFile(zip(), db());
+            }
+            EXPECT_NE(archived, 0);
+            EXPECT_EQ(readFile(zip()), archive);
+            EXPECT_EQ(QDir(AcqRootDir()).entryList(QDir::Files),
+                      (QStringList{QStringLiteral("BatteryData.MDB"), QStringLiteral("BatteryData.zip")}));
+            ASSERT_TRUE(QFile::remove(db()));
+        }
+    }
 }
 
 TEST_F(Archive, MissingFilesAndTheOverwriteQuestion)

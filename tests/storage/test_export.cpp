@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QProgressBar>
@@ -543,6 +544,42 @@ TEST_F(ExportOverBench, AFailureInTheSecondBmiIsReportedAndKeepsTheFirstWorkbook
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
     EXPECT_TRUE(text.contains(QStringLiteral("BMI 2"))) << text;
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(blocked))) << text;
+    EXPECT_EQ(wait.events.last(), QStringLiteral("close"));
+    EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(CommBusy);
+}
+
+TEST_F(ExportOverBench, ADiskThatFillsInTheFirstWorkbookIsReportedAndStopsTheRun)
+{
+    // An earlier file in the folder must come through whole.
+    const QString earlier = QDir(AcqRootDir()).filePath(QStringLiteral("BatteryData.MDB"));
+    const QByteArray earlierBytes(64 * 1024, 'x');
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlierBytes);
+    }
+    ExportOutcome outcome;
+    {
+        FileSizeLimit fills(16 * 1024);
+        ASSERT_TRUE(fills.active());
+        outcome = mnSaveAllBatteryData_Click(treeKeys);
+    }
+    EXPECT_EQ(outcome, ExportOutcome::Failed);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+    const QString text = dialogs->shown[0].text;
+    const QRegularExpression warning(QStringLiteral("^Saving BMI 1 data failed: (.+)\\.\nThe workbook (.+) is incomplete\\.$"));
+    const QRegularExpressionMatch m = warning.match(text);
+    ASSERT_TRUE(m.hasMatch()) << text;
+    EXPECT_EQ(m.captured(2), QDir::toNativeSeparators(workbookOf(1)));
+    EXPECT_LE(QFileInfo(workbookOf(1)).size(), 16 * 1024);
+    for (const bmisim::SeenFrame &f : bench->seen()) {
+        EXPECT_NE(f.frame.can_id & CAN_SFF_MASK, 0x521u) << "the run went on to BMI 2";
+        EXPECT_NE(f.frame.can_id & CAN_SFF_MASK, 0x522u) << "the run went on to BMI 3";
+    }
+    EXPECT_EQ(workbooks().size(), 1);
+    EXPECT_EQ(FileBytes(earlier), earlierBytes);
     EXPECT_EQ(wait.events.last(), QStringLiteral("close"));
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
     EXPECT_FALSE(CommBusy);

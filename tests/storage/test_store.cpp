@@ -3,8 +3,8 @@
 // a database's files (file, archive, both, neither); record counts never
 // fall and archives hold their one entry. Then the refusals: a database in
 // use, a store already running, an archive that restores nothing, a missing
-// password, two spellings of one file, a compaction that fails, and the
-// battery slots a store visits.
+// password, two spellings of one file, a compaction that fails, a disk that
+// fills, and the battery slots a store visits.
 
 #include "core/eventlog.h"
 #include "core/globals.h"
@@ -17,6 +17,7 @@
 #include "storage/dbwriters.h"
 #include "storage/frmldmdatacustomer.h"
 #include "storage_fixture.h"
+#include "storage_support.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
 
@@ -231,6 +232,66 @@ TEST_F(Store, FilesAfterEachStoreFromEachStart)
                 QFile f(pathOf(which, true));
                 ASSERT_TRUE(f.open(QIODevice::ReadOnly));
                 EXPECT_EQ(f.readAll(), archiveBefore);
+            }
+        }
+    }
+}
+
+// A disk that fills: no file may grow at all, or the database may not grow
+// past its size. Whatever was stored before stays readable (the file, or the
+// archive where the file moved), and success is reported only for a record
+// that really is in the file.
+TEST_F(Store, AFullDiskLosesNothingAndIsNeverReportedAsSuccess)
+{
+    for (const StoreRun run : {StoreRun::BatteryCommand, StoreRun::ServiceCommand, StoreRun::ShutDown}) {
+        for (const Start start : {Start::File, Start::Archive, Start::Both}) {
+            for (const bool noGrowthAtAll : {true, false}) {
+                SCOPED_TRACE(std::string(runName(run)) + " from " + startName(start) +
+                             (noGrowthAtAll ? ", disk full" : ", disk fills"));
+                QDir(AcqRootDir()).removeRecursively();
+                QDir().mkpath(AcqRootDir());
+                dialogs->shown.clear();
+                nextSecond();
+                const BatteryDb which = run == StoreRun::BatteryCommand ? BatteryDb::BatteryData : BatteryDb::Service;
+                prepare(which, start);
+                const auto latestRecords = [&] {
+                    return QFileInfo::exists(pathOf(which, false))
+                               ? ShellRowCount(pathOf(which, false), keyOf(which), BatteryTag(0))
+                               : archivedRecords(which);
+                };
+                const int before = latestRecords();
+                ASSERT_GT(before, 0);
+                const qint64 fileSize = QFileInfo(pathOf(which, false)).size();
+                const QByteArray archiveBefore = FileBytes(pathOf(which, true));
+
+                StoreResult result;
+                {
+                    FileSizeLimit full(noGrowthAtAll ? 0 : rlim_t(std::max<qint64>(fileSize, 4096)));
+                    ASSERT_TRUE(full.active());
+                    switch (run) {
+                    case StoreRun::BatteryCommand: result = mnSaveBatteryData_Click(); break;
+                    case StoreRun::ServiceCommand: result = mnSaveDatabaseData_Click(); break;
+                    default: PackDatabasesAtExit({}); break;
+                    }
+                }
+                EXPECT_FALSE(CommBusy);
+                EXPECT_FALSE(QFileInfo::exists(AcqRootDir() + FileNamesOf(which).copy));
+                const int after = latestRecords();
+                const bool success = dialogs->texts().contains(QStringLiteral("Data successfully stored!"));
+                if (run == StoreRun::ShutDown) {
+                    EXPECT_EQ(after, before);
+                } else if (noGrowthAtAll) {
+                    EXPECT_NE(result.kind, StoreResult::Kind::Stored);
+                    EXPECT_FALSE(success);
+                    EXPECT_FALSE(dialogs->shown.empty()) << "the user is told nothing";
+                    EXPECT_EQ(after, before);
+                } else {
+                    EXPECT_EQ(success, result.kind == StoreResult::Kind::Stored);
+                    EXPECT_EQ(after, success ? before + 1 : before) << dialogs->texts().join(QLatin1Char('|')).toStdString();
+                }
+                expectSoundArchive(which);
+                if (run != StoreRun::ShutDown && start == Start::Both)
+                    EXPECT_EQ(FileBytes(pathOf(which, true)), archiveBefore);
             }
         }
     }
