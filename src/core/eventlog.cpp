@@ -96,7 +96,13 @@ bool WriteTextFile(const QString &path, const QStringList &lines)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write(encodeLines(lines));
+    const QByteArray bytes = encodeLines(lines);
+    // Short texts wait in the buffer: they must reach the new file before it
+    // replaces the old one, or a full disk would leave an empty file.
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        f.cancelWriting();
+        return false;
+    }
     return f.commit();
 }
 

@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -114,5 +118,34 @@ private:
 // The text of each page of a PDF (pdftotext keeps the layout; pages are
 // separated by form feeds). Nothing when pdftotext is not installed.
 std::optional<QStringList> PdfPages(const QString &pdf);
+
+// While it lives no file of this process grows past `bytes`, as on a disk
+// that fills up: a write beyond the limit fails with EFBIG (SIGXFSZ is
+// ignored meanwhile). Both are given back at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_set = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_old;
+        limited.rlim_cur = std::min(bytes, m_old.rlim_max);
+        m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool active() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+    void (*m_handler)(int) = SIG_DFL;
+};
 
 } // namespace tarvo::test

@@ -176,6 +176,21 @@ TEST(Ini, WriteLeavesAFileItCannotReadUntouched)
     EXPECT_FALSE(QFileInfo(fifo).isFile()); // still the FIFO, not replaced by a file
 }
 
+TEST(Ini, AWriteOnAFullDiskFailsAndLeavesTheFileAsItWas)
+{
+    test::TempProgramDir dir;
+    const QString file = dir.file(QStringLiteral("t.ini"));
+    writeRaw(file, kSettings);
+    bool written = true;
+    {
+        test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.active());
+        written = ProfileWrite(QStringLiteral("GUI"), QStringLiteral("MainWindowState"), QStringLiteral("2"), file);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readAll(file), kSettings);
+}
+
 TEST(Ini, RefusesWritesThatWouldNotReadBackAsOneKey)
 {
     test::TempProgramDir dir;

@@ -13,10 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <csignal>
 #include <ostream>
 
 namespace tarvo::test {
@@ -50,34 +46,5 @@ inline QString XmlLintProblems(const QString &path)
         return QString::fromLocal8Bit(p.readAllStandardError());
     return QString();
 }
-
-// While it lives no file of this process grows past `bytes`, as on a disk
-// that fills up: a write beyond the limit fails with EFBIG (SIGXFSZ is
-// ignored meanwhile). Both are given back at the end.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_set = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_old;
-        limited.rlim_cur = std::min(bytes, m_old.rlim_max);
-        m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (m_set)
-            ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    bool active() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    bool m_set = false;
-    void (*m_handler)(int) = SIG_DFL;
-};
 
 } // namespace tarvo::test
