@@ -70,11 +70,10 @@ BmiWindow *activeBmiWindow()
     return BmiFormExists(n) ? dynamic_cast<BmiWindow *>(BmiWindows[std::size_t(n)]) : nullptr;
 }
 
-} // namespace
-
-void DoSavePage(BmiWindow &w, const QString &file)
+// The page file's lines: this window's reads and loads of the variables
+// writable at this level, in page order.
+QStringList pageFileLines(BmiWindow &w)
 {
-    StatusPointer pointer(QStringLiteral("Saving page..."));
     const VarListPtr vars = w.SelectPageVars();
     QStringList lines{kPageFileHeader, QString::number(w.SelectedPageIndex())};
     if (vars)
@@ -87,7 +86,21 @@ void DoSavePage(BmiWindow &w, const QString &file)
             if (raw)
                 lines << PageValueLine(int(var->BMIvarHandle), wholeRaw(*raw));
         }
-    WriteTextFile(file, lines); // a failure leaves the page as it was, silently
+    return lines;
+}
+
+} // namespace
+
+void DoSavePage(BmiWindow &w, const QString &file)
+{
+    bool saved = false;
+    {
+        StatusPointer pointer(QStringLiteral("Saving page..."));
+        saved = WriteTextFile(file, pageFileLines(w));
+    }
+    // A page that was not saved is said: it must not be taken for saved.
+    if (!saved)
+        MsgBox(QStringLiteral("Cannot save page file!"), MsgIcon::Error);
 }
 
 void DoLoadPage(BmiWindow &w, const QString &file)

@@ -295,6 +295,12 @@ TEST_F(PageFilesWindow, PageValuesCarryThisWindowsReadsAndLoadAsPending)
     // needs level 2, handle 0 is never writable, 5 and 79 were not read.
     EXPECT_EQ(ReadTextFile(file), (QStringList{QStringLiteral("TARVO MONITOR"), QStringLiteral("4"),
                                                QStringLiteral("H0108 +000000090"), QStringLiteral("H0105 +000000200")}));
+    EXPECT_TRUE(dialogs->shown.empty());
+    // A page that cannot be saved is said.
+    DoSavePage(*window, dir.filePath(QStringLiteral("no-such-folder/params.tvp")));
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Cannot save page file!"));
+    dialogs->shown.clear();
 
     values[108] = 50;
     window->DoUpdate(false);
