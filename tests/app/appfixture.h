@@ -18,6 +18,7 @@
 #include "bmi/bmicommands.h"
 #include "bmisim/bench.h"
 #include "can/canlink.h"
+#include "dictionary/datapool.h"
 #include "common/testsupport.h"
 #include "ui/acquisition/frmattesa.h"
 #include "ui/main/bmitree.h"
@@ -279,6 +280,18 @@ protected:
         QFile::setPermissions(f.fileName(), QFile::ReadOwner | QFile::WriteOwner);
     }
 
+    // A multi-BMI system on the bench's test bus: the dictionary built, the
+    // link open and the BMIs logged in at level 1.
+    void logInOnBench()
+    {
+        CanHardwareType = 3;
+        SystemType = 4;
+        MultiBmiSystem = true;
+        InitDataPool();
+        ASSERT_TRUE(CanOpen());
+        ASSERT_TRUE(BmiSetAccessLevel(-1, false));
+        ASSERT_TRUE(BmiSetAccessLevel(1, false));
+    }
     void store(const char *section, const char *key, const QString &value)
     {
         WriteIniString(QString::fromLatin1(section), QString::fromLatin1(key), value, IniFilePath());

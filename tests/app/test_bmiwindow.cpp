@@ -58,13 +58,9 @@ protected:
         ProgramTest::SetUp();
         shift = std::make_shared<ShiftClock>(bench.get());
         SetClockSeam(shift);
-        CanHardwareType = 3;
-        SystemType = 4;
-        MultiBmiSystem = true;
-        InitDataPool();
-        ASSERT_TRUE(CanOpen());
-        ASSERT_TRUE(BmiSetAccessLevel(-1, false));
-        ASSERT_TRUE(BmiSetAccessLevel(1, false));
+        logInOnBench();
+        if (HasFatalFailure())
+            return;
         main = &MainForm();
         main->resize(1200, 900);
         main->show();

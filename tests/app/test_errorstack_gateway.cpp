@@ -3,12 +3,8 @@
 // requests; when the first one brings no answers every slot still lands in its
 // own row and nothing is written past row 20.
 
-#include "appfixture.h"
+#include "gatewayfixture.h"
 
-#include "app/dialogs/frmconfiguration.h"
-#include "app/frmaccesso.h"
-#include "bmisim/gatewaysim.h"
-#include "can/gatewaybinding.h"
 #include "can/gatewayteq.h"
 #include "dictionary/datapool.h"
 #include "ui/bmi/frmbmi.h"
@@ -35,11 +31,11 @@ int recordsIn(const std::vector<std::uint8_t> &message)
     return n;
 }
 
-class ErrorStackGateway : public ProgramTest {
+class ErrorStackGateway : public GatewayProgramTest {
 protected:
     std::vector<bmisim::SimBmi> Bmis() override
     {
-        std::vector<bmisim::SimBmi> bmis = ProgramTest::Bmis();
+        std::vector<bmisim::SimBmi> bmis = GatewayProgramTest::Bmis();
         bmisim::SimBmi &b = bmis[0];
         b.variables[420] = {bmisim::kTypeU16, 500, 0, 2};
         for (int k = 1; k <= 20; ++k) {
@@ -50,43 +46,14 @@ protected:
     }
     void SetUp() override
     {
-        ProgramTest::SetUp();
+        GatewayProgramTest::SetUp();
         if (HasFatalFailure())
             return;
-        std::string error;
-        ASSERT_TRUE(gateway.start(busPath, 0, error)) << error;
-        gateway.setBatchAnswerTimeout(30);
-        SetGatewayBindingSeam(nullptr);
-        SetTeqServerFactory(nullptr);
-        TeqConnected = false;
-        store("CAN_HW", "Type", QStringLiteral("TeqCANSerial"));
-        store("CAN_HW", "TeqConnection", QString::fromStdString(gateway.ptyPath()) + QStringLiteral(",23480,"));
-        dialogs->onDialog = [](QDialog &d) {
-            if (auto *config = dynamic_cast<frmConfiguration *>(&d)) {
-                config->cmdOk_Click();
-                return int(QDialog::Accepted);
-            }
-            if (auto *access = dynamic_cast<frmAccesso *>(&d)) {
-                access->Form_Activate();
-                return access->Tag == QLatin1String("OK") ? int(QDialog::Accepted) : int(QDialog::Rejected);
-            }
-            QTimer::singleShot(5000, &d, &QDialog::reject);
-            return d.exec();
-        };
+        storeSerialGateway();
+        answerStartUpDialogs();
         Main();
         ASSERT_TRUE(ends.empty());
         ASSERT_EQ(CanHardwareType, 102);
-    }
-    void TearDown() override
-    {
-        dialogs->answers.assign(4, MsgAnswer::Yes);
-        ResetApplicationState();
-        SetGatewayBindingSeam(nullptr);
-        gateway.stop();
-        TeqConnected = false;
-        TeqLinkKind.clear();
-        TeqPortParam.clear();
-        ProgramTest::TearDown();
     }
     std::vector<int> longMessages() const
     {
@@ -97,7 +64,6 @@ protected:
         return out;
     }
 
-    bmisim::GatewaySim gateway;
 };
 
 TEST_F(ErrorStackGateway, AFirstMessageWithoutAnswersKeepsEverySlotInItsRow)

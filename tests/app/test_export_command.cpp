@@ -2,12 +2,8 @@
 // workbook per BMI of the tree, with the windows given back and the main
 // window active again; the same over the Teq gateway.
 
-#include "appfixture.h"
+#include "gatewayfixture.h"
 
-#include "app/dialogs/frmconfiguration.h"
-#include "app/frmaccesso.h"
-#include "bmisim/gatewaysim.h"
-#include "can/gatewaybinding.h"
 #include "can/gatewayteq.h"
 #include "storage/batteryexport.h"
 #include "storage/storage_support.h"
@@ -81,7 +77,7 @@ TEST_F(ExportOfOneBmi, TheMainWindowIsActiveAgainAfterTheRun)
 
 // The program started over the Teq gateway on a pseudo-terminal, one BMI
 // behind it.
-class ExportOverGateway : public ProgramTest {
+class ExportOverGateway : public GatewayProgramTest {
 protected:
     std::vector<bmisim::SimBmi> Bmis() override
     {
@@ -91,43 +87,12 @@ protected:
     }
     void SetUp() override
     {
-        ProgramTest::SetUp();
+        GatewayProgramTest::SetUp();
         if (HasFatalFailure())
             return;
-        std::string error;
-        ASSERT_TRUE(gateway.start(busPath, 0, error)) << error;
-        gateway.setBatchAnswerTimeout(30);
-        SetGatewayBindingSeam(nullptr);
-        SetTeqServerFactory(nullptr);
-        TeqConnected = false;
-        store("CAN_HW", "Type", QStringLiteral("TeqCANSerial"));
-        store("CAN_HW", "TeqConnection", QString::fromStdString(gateway.ptyPath()) + QStringLiteral(",23480,"));
-        dialogs->onDialog = [](QDialog &d) {
-            if (auto *config = dynamic_cast<frmConfiguration *>(&d)) {
-                config->cmdOk_Click();
-                return int(QDialog::Accepted);
-            }
-            if (auto *access = dynamic_cast<frmAccesso *>(&d)) {
-                access->Form_Activate();
-                return access->Tag == QLatin1String("OK") ? int(QDialog::Accepted) : int(QDialog::Rejected);
-            }
-            QTimer::singleShot(5000, &d, &QDialog::reject);
-            return d.exec();
-        };
+        storeSerialGateway();
+        answerStartUpDialogs();
     }
-    void TearDown() override
-    {
-        dialogs->answers.assign(4, MsgAnswer::Yes);
-        ResetApplicationState();
-        SetGatewayBindingSeam(nullptr);
-        gateway.stop();
-        TeqConnected = false;
-        TeqLinkKind.clear();
-        TeqPortParam.clear();
-        ProgramTest::TearDown();
-    }
-
-    bmisim::GatewaySim gateway;
 };
 
 TEST_F(ExportOverGateway, TheToolbarButtonWritesTheWorkbookThroughTheGateway)

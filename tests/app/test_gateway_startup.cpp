@@ -6,12 +6,10 @@
 // batches into the tree; Esc before the batch, a single BMI, a value the link
 // cannot use, and the access-level change's refresh of the BMI windows.
 
-#include "appfixture.h"
+#include "gatewayfixture.h"
 
 #include "app/accesslevel.h"
 #include "app/dialogs/configdecode.h"
-#include "app/dialogs/frmconfiguration.h"
-#include "app/frmaccesso.h"
 #include "bmisim/gatewaysim.h"
 #include "can/gatewaybinding.h"
 #include "can/gatewayteq.h"
@@ -71,59 +69,22 @@ private:
 
 const char *portName(const ::testing::TestParamInfo<Port> &info) { return info.param == Port::Tcp ? "Tcp" : "Pty"; }
 
-class GatewayStartup : public ProgramTest, public ::testing::WithParamInterface<Port> {
+class GatewayStartup : public GatewayProgramTest, public ::testing::WithParamInterface<Port> {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
+        GatewayProgramTest::SetUp();
         if (HasFatalFailure())
             return;
-        std::string error;
-        ASSERT_TRUE(gateway.start(busPath, 0, error)) << error;
-        gateway.setBatchAnswerTimeout(30);
-        SetGatewayBindingSeam(nullptr);
-        SetTeqServerFactory(nullptr);
         timing = std::make_shared<AccessTimingBinding>(GatewayBindingSeam(), *clock);
         SetGatewayBindingSeam(timing);
-        TeqConnected = false;
-
         if (tcp()) {
             store("CAN_HW", "Type", QStringLiteral("TeqCANTcpIp"));
             storeConnection(QStringLiteral("COM1,%1,%2").arg(gateway.tcpPort()).arg(kPhone));
         } else {
-            store("CAN_HW", "Type", QStringLiteral("TeqCANSerial"));
-            storeConnection(QString::fromStdString(gateway.ptyPath()) + QStringLiteral(",23480,"));
+            storeSerialGateway();
         }
-        dialogs->onDialog = [this](QDialog &d) {
-            if (auto *config = dynamic_cast<frmConfiguration *>(&d)) {
-                ++configDialogs;
-                config->cmdOk_Click();
-                return int(QDialog::Accepted);
-            }
-            if (auto *access = dynamic_cast<frmAccesso *>(&d)) {
-                // The unattended change confirms itself when it shows.
-                access->Form_Activate();
-                return access->Tag == QLatin1String("OK") ? int(QDialog::Accepted) : int(QDialog::Rejected);
-            }
-            // The vehicle's connection wait: ended by the connected
-            // notification, or given up after 5 s.
-            ++connectionWaits;
-            QTimer::singleShot(5000, &d, &QDialog::reject);
-            return d.exec();
-        };
-    }
-    void TearDown() override
-    {
-        // A connected vehicle is let go without asking the test.
-        dialogs->answers.assign(4, MsgAnswer::Yes);
-        ResetApplicationState();
-        SetGatewayBindingSeam(nullptr);
-        gateway.stop();
-        TeqConnected = false;
-        TeqLinkKind.clear();
-        TeqPortParam.clear();
-        TeqPhoneNumber.clear();
-        ProgramTest::TearDown();
+        answerStartUpDialogs([this] { ++configDialogs; }, [this] { ++connectionWaits; });
     }
 
     bool tcp() const { return GetParam() == Port::Tcp; }
@@ -136,7 +97,6 @@ protected:
         return false;
     }
 
-    bmisim::GatewaySim gateway;
     std::shared_ptr<AccessTimingBinding> timing;
     int configDialogs = 0;
     int connectionWaits = 0;

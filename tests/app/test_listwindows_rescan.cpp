@@ -61,13 +61,9 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        CanHardwareType = 3;
-        SystemType = 4;
-        MultiBmiSystem = true;
-        InitDataPool();
-        ASSERT_TRUE(CanOpen());
-        ASSERT_TRUE(BmiSetAccessLevel(-1, false));
-        ASSERT_TRUE(BmiSetAccessLevel(1, false));
+        logInOnBench();
+        if (HasFatalFailure())
+            return;
         main = &MainForm();
         main->show();
         main->SetAutoStoreHandler([] {});

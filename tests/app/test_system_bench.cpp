@@ -25,13 +25,9 @@ protected:
         SetShutdownHooks({});
         SysEnableActive = false;
         SysEnableMask = 0;
-        CanHardwareType = 3;
-        SystemType = 4;
-        MultiBmiSystem = true;
-        InitDataPool();
-        ASSERT_TRUE(CanOpen());
-        ASSERT_TRUE(BmiSetAccessLevel(-1, false));
-        ASSERT_TRUE(BmiSetAccessLevel(1, false));
+        logInOnBench();
+        if (HasFatalFailure())
+            return;
         main = &MainForm();
         main->SetAutoStoreHandler([] {});
         main->PopolaTreeView(false, QStringLiteral("1-2-3"));
