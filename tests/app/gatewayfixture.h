@@ -5,7 +5,7 @@
 
 #include "appfixture.h"
 
-#include "app/dialogs/frmconfiguration.h"
+#include "ui/config/frmconfiguration.h"
 #include "app/frmaccesso.h"
 #include "bmisim/gatewaysim.h"
 #include "can/gatewaybinding.h"

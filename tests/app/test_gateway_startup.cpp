@@ -9,7 +9,7 @@
 #include "gatewayfixture.h"
 
 #include "app/accesslevel.h"
-#include "app/dialogs/configdecode.h"
+#include "ui/config/configdecode.h"
 #include "bmisim/gatewaysim.h"
 #include "can/gatewaybinding.h"
 #include "can/gatewayteq.h"

@@ -4,7 +4,7 @@
 
 #include "appfixture.h"
 
-#include "app/dialogs/frmconfiguration.h"
+#include "ui/config/frmconfiguration.h"
 #include "dictionary/datapool.h"
 #include "ui/acquisition/twips.h"
 #include "ui/main/framelogic.h"

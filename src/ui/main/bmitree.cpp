@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/seams.h"
 #include "core/utilities.h"
-#include "app/dialogs/configdecode.h"
+#include "ui/config/configdecode.h"
 #include "bmi/bmibatch.h"
 #include "bmi/bmicommands.h"
 #include "bmi/bmiidentity.h"

@@ -10,7 +10,7 @@
 #include "core/globals.h"
 #include "core/ini.h"
 #include "core/utilities.h"
-#include "app/dialogs/frmconfiguration.h"
+#include "ui/config/frmconfiguration.h"
 #include "can/canmonitor.h"
 #include "common/testsupport.h"
 #include "ui/acquisition/frmselectbmis.h"

@@ -1,11 +1,11 @@
-#include "app/dialogs/frmconfiguration.h"
+#include "ui/config/frmconfiguration.h"
 
 #include "core/globals.h"
 #include "core/ini.h"
 #include "core/numtext.h"
 #include "core/seams.h"
-#include "app/dialogs/configdecode.h"
-#include "app/dialogs/linkfields.h"
+#include "ui/config/configdecode.h"
+#include "ui/config/linkfields.h"
 #include "can/canlink.h"
 #include "ui/acquisition/frmselectbmis.h"
 

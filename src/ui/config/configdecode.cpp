@@ -1,4 +1,4 @@
-#include "app/dialogs/configdecode.h"
+#include "ui/config/configdecode.h"
 
 #include "core/eventlog.h"
 #include "core/globals.h"

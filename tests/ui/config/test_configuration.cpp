@@ -5,7 +5,7 @@
 
 #include "core/globals.h"
 #include "core/ini.h"
-#include "app/dialogs/frmconfiguration.h"
+#include "ui/config/frmconfiguration.h"
 #include "ui/acquisition/frmselectbmis.h"
 
 #include "common/testsupport.h"

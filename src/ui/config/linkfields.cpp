@@ -1,4 +1,4 @@
-#include "app/dialogs/linkfields.h"
+#include "ui/config/linkfields.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -4,7 +4,7 @@
 
 #include "core/globals.h"
 #include "core/ini.h"
-#include "app/dialogs/configdecode.h"
+#include "ui/config/configdecode.h"
 
 #include "common/testsupport.h"
 
