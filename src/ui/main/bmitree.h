@@ -14,6 +14,8 @@
 // the main window and the program's frame can stop, restart, refresh and
 // unload them without knowing the window itself.
 
+#include "acquisition/draggedrows.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -88,20 +90,8 @@ BmiWindowPort *OpenBmiWindow(int n, int page = 0);
 // writes a line to the user-event log, and a drag never arms.
 enum class ListWindow { AllBmis, Acquisition };
 
-// One row handed over by a drag from a BMI window's list.
-struct DraggedRow {
-    QString text;        // the row's text ("3 - name")
-    QString tag;         // the variable key "Hnnnn"
-    QString toolTip;     // the row's tooltip
-    QString unit;        // the unit cell
-    QString unitToolTip; // the unit cell's tooltip
-};
-// What a drag carries: the source page's key and the selected rows.
-struct DraggedRows {
-    QString pageKey;
-    std::vector<DraggedRow> rows;
-};
-// The private MIME type of such a drag, and its packing.
+// The private MIME type of a drag of rows (acquisition/draggedrows.h) and
+// its packing.
 inline const QString kBmiRowsMimeType = QStringLiteral("application/x-tarvomonitor-bmi-rows");
 QByteArray PackDraggedRows(const DraggedRows &rows);
 // False when the data is not a packing of PackDraggedRows.

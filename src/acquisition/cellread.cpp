@@ -1,0 +1,210 @@
+#include "acquisition/cellread.h"
+
+#include "bmi/bmibatch.h"
+#include "bmi/bmiidentity.h"
+#include "bmi/bmivaraccess.h"
+#include "can/canlink.h"
+#include "core/globals.h"
+#include "core/utilities.h"
+#include "model/codesets.h"
+
+namespace tarvo {
+
+namespace {
+
+Fixed4 combined(Fixed4 low, Fixed4 high) { return Fixed4::fromUnits(low.units() + 256 * high.units()); }
+
+bool tooManyParts(const clsBMIvar &var) { return var.BMIvarNhandle < 0 || var.BMIvarNhandle > kMaxCellParts; }
+
+CellRead valueCell(clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, std::vector<Fixed4> parts)
+{
+    CellRead read;
+    read.outcome = CellRead::Outcome::Value;
+    read.raw = raw;
+    read.parts = std::move(parts);
+    read.text = CellValueText(var, bmiIndex, raw);
+    var.BMIvarLastValue = raw; // C6
+    return read;
+}
+
+} // namespace
+
+std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex)
+{
+    if (bmiIndex < 0 || bmiIndex >= std::int16_t(BmiSwVersion.size()))
+        return 0;
+    return UpperByteHandle(var.BMIvarHandle, BmiSwVersion[std::size_t(bmiIndex)]);
+}
+
+QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw)
+{
+    FormatBmiIndex = bmiIndex;
+    QString text = var.BuildOutput(raw).value_or(QString());
+    SpecialValueText(var.BMIvarHandle, text);
+    return text;
+}
+
+QString RawValueText(Fixed4 raw)
+{
+    if (raw.isWhole())
+        return QString::number(raw.truncated());
+    QString text = QString::number(raw.toDouble(), 'f', 4);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    return text;
+}
+
+QString CellToolTip(int position, Fixed4 raw, const std::vector<Fixed4> &parts)
+{
+    QString tip = QStringLiteral("BMI%1: RAW ").arg(position) + RawValueText(raw);
+    for (const Fixed4 part : parts)
+        tip += QStringLiteral(", ") + RawValueText(part);
+    return tip;
+}
+
+CellRead FailedCell(const QString &text)
+{
+    CellRead read;
+    read.outcome = CellRead::Outcome::Failed;
+    read.text = text;
+    return read;
+}
+
+// ---- Direct path ----------------------------------------------------------------------
+
+CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc)
+{
+    CommError = false;
+    FormatBmiIndex = bmiIndex;
+    if (tooManyParts(var)) {
+        CommError = true;
+        return FailedCell(BmiErrorText(BmiErrOther));
+    }
+    const std::int16_t h = std::int16_t(var.BMIvarHandle);
+    std::uint8_t type = 0;
+    std::vector<Fixed4> parts;
+    if (var.BMIvarNhandle > 0) {
+        for (int k = 1; k <= var.BMIvarNhandle; ++k) {
+            Fixed4 part;
+            if (!BmiReadVar(bmiIndex, std::int16_t(h + k), type, part)) {
+                CommError = true;
+                break;
+            }
+            MultiPartValue[std::size_t(k)] = part;
+            parts.push_back(part);
+            if (stopOnEsc && EscPressed())
+                break;
+        }
+        CanFlush(false);
+    }
+    if (CommError)
+        return FailedCell(BmiLastErrorText());
+    Fixed4 raw;
+    if (!BmiReadVar(bmiIndex, h, type, raw)) {
+        CommError = true;
+        return FailedCell(BmiLastErrorText());
+    }
+    if (const std::int32_t high = HighByteHandle(var, bmiIndex)) {
+        Fixed4 upper;
+        std::uint8_t upperType = 0;
+        if (BmiReadVar(bmiIndex, std::int16_t(high), upperType, upper))
+            raw = combined(raw, upper);
+    }
+    CellRead read = valueCell(var, bmiIndex, raw, std::move(parts));
+    CommError = false;
+    return read;
+}
+
+// ---- Gateway path ----------------------------------------------------------------------
+
+int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex)
+{
+    if (tooManyParts(var))
+        return 0;
+    return var.BMIvarNhandle + 1 + (HighByteHandle(var, bmiIndex) ? 1 : 0);
+}
+
+std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex)
+{
+    std::vector<QString> keys;
+    if (tooManyParts(var) || bmiIndex < 0 || bmiIndex > 15)
+        return keys;
+    const std::int16_t h = std::int16_t(var.BMIvarHandle);
+    for (int k = 1; k <= var.BMIvarNhandle; ++k)
+        keys.push_back(BmiRequestKey(bmiIndex, std::int16_t(h + k)));
+    keys.push_back(BmiRequestKey(bmiIndex, h));
+    if (const std::int32_t high = HighByteHandle(var, bmiIndex))
+        keys.push_back(BmiRequestKey(bmiIndex, std::int16_t(high)));
+    return keys;
+}
+
+void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var)
+{
+    if (tooManyParts(var))
+        return;
+    const std::int16_t h = std::int16_t(var.BMIvarHandle);
+    for (int k = 1; k <= var.BMIvarNhandle; ++k)
+        AddBmiRequest(requests, bmiIndex, std::int16_t(h + k));
+    AddBmiRequest(requests, bmiIndex, h);
+    if (const std::int32_t high = HighByteHandle(var, bmiIndex))
+        AddBmiRequest(requests, bmiIndex, std::int16_t(high));
+}
+
+CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var)
+{
+    CommError = false;
+    FormatBmiIndex = bmiIndex;
+    if (tooManyParts(var)) {
+        CommError = true;
+        return FailedCell(BmiErrorText(BmiErrOther));
+    }
+    const std::int16_t h = std::int16_t(var.BMIvarHandle);
+    const DicMsgPtr own = requests.Item(BmiRequestKey(bmiIndex, h));
+    const auto failed = [&] {
+        CommError = true;
+        return FailedCell(own ? BmiErrorText(own->BMIerrCode()) : BmiErrorText(BmiErrOther));
+    };
+    std::vector<Fixed4> parts;
+    for (int k = 1; k <= var.BMIvarNhandle; ++k) {
+        const DicMsgPtr part = requests.Item(BmiRequestKey(bmiIndex, std::int16_t(h + k)));
+        if (!part || !part->Risposta())
+            return failed();
+        MultiPartValue[std::size_t(k)] = part->varValue();
+        parts.push_back(part->varValue());
+    }
+    if (!own || !own->Risposta())
+        return failed();
+    Fixed4 raw = own->varValue();
+    if (const std::int32_t high = HighByteHandle(var, bmiIndex)) {
+        const DicMsgPtr upper = requests.Item(BmiRequestKey(bmiIndex, std::int16_t(high)));
+        if (upper && upper->Risposta())
+            raw = combined(raw, upper->varValue());
+    }
+    return valueCell(var, bmiIndex, raw, std::move(parts));
+}
+
+// ---- Showing ------------------------------------------------------------------------------
+
+void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read)
+{
+    switch (read.outcome) {
+    case CellRead::Outcome::Value:
+        list.SetCell(row, bmiCol, ListCell{read.text, CellColour::Black, CellToolTip(bmiCol + 1, read.raw, read.parts)});
+        break;
+    case CellRead::Outcome::Failed:
+        if (list.Row(row).text == QLatin1String("NOT USED"))
+            break;
+        {
+            ListCell cell = list.Cell(row, bmiCol);
+            cell.text = read.text;
+            cell.colour = CellColour::Red;
+            list.SetCell(row, bmiCol, cell);
+        }
+        break;
+    case CellRead::Outcome::BatchFailed:
+        list.SetCellText(row, bmiCol, read.text);
+        break;
+    }
+}
+
+} // namespace tarvo

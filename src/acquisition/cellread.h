@@ -1,0 +1,99 @@
+#pragma once
+// How one value of one variable on one BMI is read and shown: the cell-read
+// rules shared by the all-BMIs window's read cycle, the acquisition's
+// samples and the life-data-memory report.
+//
+//  C1 reading order: the parts h+1..h+n of a composite first (into
+//     MultiPartValue 1..n), then the handle h, then the high byte of C3; a
+//     part that cannot be read fails the whole cell.
+//  C2 display text: BuildOutput of the variable for the BMI index.
+//  C3 byte pairs: from software byte 46 on, 404 takes its high byte from
+//     427 and 403 from 381 (value = low + 256 * high); a high byte that
+//     cannot be had leaves the low byte's value, as a good cell.
+//  C4 coded values: SpecialValueText replaces the text of coded handles.
+//  C5 showing: the text in black; tooltip "BMI<c>: RAW <raw>[, part...]"
+//     with c the 1-based position among the BMI columns.
+//  C6 last value: BMIvarLastValue becomes the (combined) raw value.
+//  C7 failed cell: the bracketed error text in red; a row whose text is
+//     exactly "NOT USED" keeps its cell as it was.
+//
+// ReadCellDirect reads a cell value by value over a local adapter;
+// AddCellRequests and CellFromBatch are the same rules over the gateway's
+// batch (bmi/bmibatch.h). ShowCellRead writes a result into a list cell.
+
+#include "acquisition/listmodel.h"
+#include "core/fixed4.h"
+#include "model/bmivar.h"
+#include "model/collections.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvo {
+
+// The most parts the parts buffer MultiPartValue holds; a definition with
+// more is a failed cell.
+constexpr int kMaxCellParts = 5;
+
+struct CellRead {
+    enum class Outcome {
+        Value,       // text is the display text (rules C2 to C4)
+        Failed,      // text is the bracketed error text (rule C7)
+        BatchFailed, // the whole gateway exchange failed: "[CAN reception
+                     // error]", shown in every row and in the colour the
+                     // cell had
+    };
+    Outcome outcome = Outcome::Failed;
+    QString text;
+    Fixed4 raw;                // the (combined) raw value of a Value
+    std::vector<Fixed4> parts; // the composite's parts read, in order
+
+    bool ok() const { return outcome == Outcome::Value; }
+};
+
+// The high-byte handle of rule C3 for a BMI index (427 for 404, 381 for 403
+// from software byte 46 on); 0 when the rule does not apply.
+std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex);
+
+// Rules C2 and C4: sets FormatBmiIndex and builds the display text of raw.
+QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw);
+// Rule C5's tooltip; `position` is the 1-based position among the BMI
+// columns.
+QString CellToolTip(int position, Fixed4 raw, const std::vector<Fixed4> &parts);
+// The decimal text of a raw value ("1536", "-3", "12.5").
+QString RawValueText(Fixed4 raw);
+
+// ---- Direct path ----------------------------------------------------------------------
+
+// Rules C1 to C4 and C6 over BmiReadVar for the BMI of `bmiIndex`. A
+// failure gives the text of BmiLastErrorText (or "[error]" for a definition
+// of more than kMaxCellParts parts) and sets CommError. With `stopOnEsc`,
+// the parts' loop ends after storing a part while Esc is held.
+CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc = true);
+
+// ---- Gateway path ----------------------------------------------------------------------
+
+// How many requests the cell adds before duplicates are dropped: parts, the
+// handle and the high byte of C3; 0 for a definition of too many parts.
+int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex);
+// The cell's requests in the order of rule C1 (AddBmiRequest: a key already
+// in the set adds nothing).
+void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var);
+// The keys the cell's requests go under, in order (duplicates kept).
+std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex);
+// Rules C1 to C4 and C6 from the answers of an exchanged set. A part or the
+// handle missing or unanswered fails the cell with the text of the handle's
+// request's error kind, or "[error]" when that request is not in the set.
+CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var);
+
+// A failed cell with `text` (rule C7).
+CellRead FailedCell(const QString &text);
+
+// ---- Showing ------------------------------------------------------------------------------
+
+// Writes a result into BMI column `bmiCol` of row `row` (rules C5 and C7).
+void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read);
+
+} // namespace tarvo
