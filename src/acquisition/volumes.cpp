@@ -26,6 +26,7 @@ std::vector<MountedVolume> systemVolumes()
         v.valid = info.isValid();
         v.ready = info.isReady();
         v.readOnly = info.isReadOnly();
+        v.removable = IsRemovableRoot(v.root);
         v.bytesFree = info.bytesAvailable();
         v.bytesTotal = info.bytesTotal();
         out.push_back(v);
@@ -79,7 +80,7 @@ std::vector<AcqVolume> AcqVolumes()
         AcqVolume v;
         v.root = m.root;
         v.name = m.name;
-        v.removable = IsRemovableRoot(m.root);
+        v.removable = m.removable;
         v.bytesFree = std::max<qint64>(m.bytesFree, 0);
         v.bytesTotal = std::max<qint64>(m.bytesTotal, 0);
         out.push_back(v);

@@ -21,6 +21,7 @@ struct MountedVolume {
     bool valid = true;
     bool ready = true;
     bool readOnly = false;
+    bool removable = false; // the system's list sets it with IsRemovableRoot
     qint64 bytesFree = 0;  // available to this user
     qint64 bytesTotal = 0;
 };

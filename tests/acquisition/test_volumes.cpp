@@ -40,9 +40,13 @@ TEST_F(VolumesTest, OnlyValidReadyWritableVolumesOfRealFileSystemsAreOffered)
     notReady.ready = false;
     MountedVolume readOnly = volume("/mnt/ro", "ext4");
     readOnly.readOnly = true;
+    MountedVolume usb = volume("/media/user/USB STICK", "vfat");
+    usb.removable = true;
+    MountedVolume sd = volume("/run/media/user/SD", "exfat");
+    sd.removable = true;
     use({volume("/", "ext4"), volume("/proc", "proc"), volume("/sys", "sysfs"), volume("/run", "tmpfs"),
          volume("/dev", "devtmpfs"), volume("/sys/fs/cgroup", "cgroup2"), gone, notReady, readOnly,
-         volume("/home", "xfs"), volume("/media/user/USB STICK", "vfat"), volume("/run/media/user/SD", "exfat")});
+         volume("/home", "xfs"), usb, sd});
 
     const std::vector<AcqVolume> list = AcqVolumes();
     QStringList roots;
@@ -103,4 +107,5 @@ TEST_F(VolumesTest, TheSystemListHoldsTheProgramsOwnVolume)
     const auto v = AcqVolumeOf(QDir::currentPath(), AcqVolumes());
     ASSERT_TRUE(v.has_value());
     EXPECT_GT(v->bytesTotal, 0);
+    EXPECT_EQ(v->removable, IsRemovableRoot(v->root));
 }

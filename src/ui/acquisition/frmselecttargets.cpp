@@ -165,7 +165,8 @@ int frmSelectTargets::ShowModal() { return DialogSeam().execDialog(*this); }
 
 void frmSelectTargets::load()
 {
-    m_loading = true;
+    // The drive list is filled and set with its signals blocked, so no drive
+    // change acts while loading.
     // A missing data folder is made (one level); when that fails, or the
     // folder lies on no usable volume, the program folder takes its place.
     QString path = AcqDataDir;
@@ -201,7 +202,6 @@ void frmSelectTargets::load()
 void frmSelectTargets::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    m_loading = false;
     txtTargetFile->setFocus();
 }
 
@@ -223,7 +223,7 @@ void frmSelectTargets::setDrive(int index)
 
 void frmSelectTargets::driveChanged(int index)
 {
-    if (m_loading || m_changingDrive || index < 0 || std::size_t(index) >= m_volumes.size())
+    if (m_changingDrive || index < 0 || std::size_t(index) >= m_volumes.size())
         return;
     cmdOk->setEnabled(false);
     const std::optional<AcqVolume> now = AcqVolumeNow(m_volumes[std::size_t(index)].root);

@@ -113,7 +113,6 @@ private:
     Fixed4 m_free;
     Fixed4 m_total;
     QString m_lastValidLimit;
-    bool m_loading = true;
     bool m_changingDrive = false;
 };
 
