@@ -89,7 +89,7 @@ void AcqRun::Start()
     showSpaceUsed();
 
     m_host.StartTimer(AcqTimer::Display, kDisplayMs);
-    m_host.StartTimer(AcqTimer::Poll, kPollMs);
+    startPoll(kPollMs);
     m_host.StartTimer(AcqTimer::Period, PeriodMs(m_settings.periodSeconds));
     // The first sample is taken at the first poll.
     m_sampleDue = true;
@@ -102,6 +102,8 @@ void AcqRun::OnPeriod() { m_sampleDue = true; }
 
 void AcqRun::OnPoll()
 {
+    if (m_pollMs != kPollMs && running() && !m_stopRequested && !m_inSample)
+        startPoll(kPollMs);
     if (!running() || m_stopRequested || m_inSample || !m_sampleDue || CommBusy)
         return;
     m_sampleDue = false;
@@ -143,6 +145,7 @@ void AcqRun::takeSample()
         m_sampler.ReadCells(*this);
 
         m_file.endLine();
+        WaitMs(kCellPauseMs);
         m_sampleSize = m_file.lineSize();
         // A stopped sample finishes its line but is not counted.
         if (!m_stopRequested && !m_file.failed()) {
@@ -173,8 +176,16 @@ void AcqRun::afterSample()
         Stop();
         return;
     }
+    // A sample already due (the period passed while this one ran) starts at
+    // the next turn of the event loop; the poll then goes on every 10 ms.
     if (!m_stopRequested)
-        m_host.StartTimer(AcqTimer::Poll, kPollMs);
+        startPoll(m_sampleDue ? 0 : kPollMs);
+}
+
+void AcqRun::startPoll(int intervalMs)
+{
+    m_pollMs = intervalMs;
+    m_host.StartTimer(AcqTimer::Poll, intervalMs);
 }
 
 void AcqRun::writeFailed()

@@ -15,7 +15,9 @@
 // at least 10 ms, since a 0 ms timer would spin) marks a sample due, so
 // samples start on the period's grid and a sample that outlasts several
 // periods is followed by one sample, not by one per period; the display
-// (250 ms) updates the elapsed time once a second. Elapsed times are read on
+// (250 ms) updates the elapsed time once a second. A sample that is already
+// due when the one before ends starts at the next turn of the event loop
+// rather than at the next poll, so back-to-back samples lose no 10 ms. Elapsed times are read on
 // the monotonic clock, the time of day only for the start stamp, the line
 // stamps and the day count.
 //
@@ -172,6 +174,7 @@ private:
     void showDataStatus();
     void showSpaceUsed();
     void drainLink();
+    void startPoll(int intervalMs);
 
     AcqRunHost &m_host;
     AcqSampler &m_sampler;
@@ -196,6 +199,7 @@ private:
     std::int64_t m_samples = 0;
     std::int64_t m_bytesWritten = 0;
     std::int64_t m_sampleSize = 0;
+    int m_pollMs = kPollMs;
 };
 
 } // namespace tarvo

@@ -126,13 +126,14 @@ TEST_F(AcqRunTest, ASampleLongerThanSeveralPeriodsIsFollowedByOneSample)
     };
     start();
     runUntil(21000);
-    // Back to back, each at the first poll after the one before ended: the
-    // periods missed during a sample give one sample, not one each.
+    // Back to back, each as soon as the one before ended its line (5 ms
+    // after its last cell): the periods missed during a sample give one
+    // sample, not one each.
     ASSERT_EQ(sampler.starts.size(), 3u);
-    for (size_t k = 1; k < sampler.starts.size(); ++k) {
-        EXPECT_GT(sampler.starts[k], sampler.ends[k - 1]);
-        EXPECT_LE(sampler.starts[k], sampler.ends[k - 1] + 10);
-    }
+    for (size_t k = 1; k < sampler.starts.size(); ++k)
+        EXPECT_EQ(sampler.starts[k], sampler.ends[k - 1] + 5) << k;
+    runUntil(30000);
+    EXPECT_EQ(sampler.starts.size(), 5u); // 7,010 ms a sample
 }
 
 TEST_F(AcqRunTest, PeriodZeroRunsBackToBackAtTheShortestInterval)
@@ -144,9 +145,10 @@ TEST_F(AcqRunTest, PeriodZeroRunsBackToBackAtTheShortestInterval)
     start();
     EXPECT_EQ(host.lastInterval[AcqTimer::Period], 10);
     runUntil(1000);
-    ASSERT_GE(sampler.starts.size(), 30u); // 4 cells of 5 ms a sample
+    // 4 cells and the line's end, 5 ms each, and no poll interval between.
+    ASSERT_EQ(sampler.starts.size(), 40u);
     for (size_t k = 1; k < sampler.starts.size(); ++k)
-        EXPECT_LE(sampler.starts[k] - sampler.ends[k - 1], 20) << k;
+        EXPECT_EQ(sampler.starts[k] - sampler.starts[k - 1], 25) << k;
 }
 
 TEST_F(AcqRunTest, AnExchangeHoldingCommBusyDelaysTheSample)
@@ -286,10 +288,11 @@ TEST_F(AcqRunTest, TheEstimateIsMadeOnceAtTheFirstSample)
     settings.copyTarget = dir.file(QStringLiteral("copy.txt"));
     start();
     runUntil(100);
-    // (100000 − 128) bytes × (1000 + 20) ms / 42 bytes = 2,425.46 s.
-    EXPECT_EQ(host.estimate, QStringLiteral("00:40:25"));
+    // (100000 − 128) bytes × (1000 + 25) ms / 42 bytes = 2,437.35 s: the
+    // first sample took four cells and the line's end, 5 ms each.
+    EXPECT_EQ(host.estimate, QStringLiteral("00:40:37"));
     runUntil(5000);
-    EXPECT_EQ(host.estimate, QStringLiteral("00:40:25"));
+    EXPECT_EQ(host.estimate, QStringLiteral("00:40:37"));
 }
 
 // ---- Failures -----------------------------------------------------------------------
