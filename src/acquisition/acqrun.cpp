@@ -98,7 +98,15 @@ void AcqRun::Start()
     CommBusy = false;
 }
 
-void AcqRun::OnPeriod() { m_sampleDue = true; }
+void AcqRun::OnPeriod()
+{
+    m_sampleDue = true;
+    // Between samples the due sample starts at the next turn of the event
+    // loop instead of waiting for the next poll; during a sample the poll
+    // stays stopped and the sample's end starts the next one.
+    if (running() && !m_stopRequested && !m_inSample)
+        startPoll(0);
+}
 
 void AcqRun::OnPoll()
 {

@@ -15,9 +15,11 @@
 // at least 10 ms, since a 0 ms timer would spin) marks a sample due, so
 // samples start on the period's grid and a sample that outlasts several
 // periods is followed by one sample, not by one per period; the display
-// (250 ms) updates the elapsed time once a second. A sample that is already
-// due when the one before ends starts at the next turn of the event loop
-// rather than at the next poll, so back-to-back samples lose no 10 ms. Elapsed times are read on
+// (250 ms) updates the elapsed time once a second. A sample that falls due
+// between samples, or is already due when the one before ends, starts at the
+// next turn of the event loop rather than at the next poll: samples start on
+// the grid, and back-to-back samples lose no 10 ms. The poll then goes on
+// every 10 ms (a 0 ms timer is never left running). Elapsed times are read on
 // the monotonic clock, the time of day only for the start stamp, the line
 // stamps and the day count.
 //

@@ -109,11 +109,12 @@ TEST_F(AcqRunTest, SamplesStartOnThePeriodsGridWithinOnePoll)
     EXPECT_EQ(host.lastInterval[AcqTimer::Period], 3000);
     runUntil(12500);
     ASSERT_EQ(sampler.starts.size(), 5u);
-    EXPECT_LE(sampler.starts[0], 10);
-    for (size_t k = 1; k < sampler.starts.size(); ++k) {
-        EXPECT_GE(sampler.starts[k], std::int64_t(k) * 3000) << k;
-        EXPECT_LE(sampler.starts[k], std::int64_t(k) * 3000 + 10) << k;
-    }
+    EXPECT_EQ(sampler.starts[0], 10); // due at the start: the first poll
+    // Due at the period: at once, without waiting for a poll.
+    for (size_t k = 1; k < sampler.starts.size(); ++k)
+        EXPECT_EQ(sampler.starts[k], std::int64_t(k) * 3000) << k;
+    // The poll went back to its 10 ms after each immediate turn.
+    EXPECT_EQ(host.lastInterval[AcqTimer::Poll], 10);
     EXPECT_EQ(run->samples(), 5);
 }
 
