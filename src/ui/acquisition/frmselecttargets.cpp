@@ -202,6 +202,9 @@ void frmSelectTargets::load()
 void frmSelectTargets::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The chosen folder in view, its parents opened.
+    if (dirTarget->currentIndex().isValid())
+        dirTarget->scrollTo(dirTarget->currentIndex(), QAbstractItemView::PositionAtCenter);
     txtTargetFile->setFocus();
 }
 
