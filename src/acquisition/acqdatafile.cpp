@@ -28,6 +28,15 @@ constexpr int kHeaderEnd = 4;
 
 constexpr qint64 kCopyChunk = 64 * 1024;
 
+// A comment is one line of the file: a line break pasted into it becomes a
+// blank.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 } // namespace
 
 QStringList AcqDescriptionLines(std::uint32_t presentMask)
@@ -105,7 +114,7 @@ bool AcqDataFile::writeHeader(const QDate &startDate, const QString &startCommen
     text += AcqLatin1(kTitle + kTitleDate +
                       FormatDateTime(QDateTime(startDate, QTime(0, 0)), QStringLiteral("dd/mm/yyyy"))) + kCrLf;
     text += kCrLf;
-    text += AcqLatin1(startComment) + kCrLf;
+    text += AcqLatin1(oneLine(startComment)) + kCrLf;
     text += kCrLf;
     for (const QString &line : descriptions)
         text += AcqLatin1(line) + kCrLf;
@@ -163,7 +172,7 @@ bool AcqDataFile::writeEndAndClose(const QString &endComment)
         return false;
     if (m_lineOpen)
         endLine();
-    put(AcqLatin1(endComment) + kCrLf);
+    put(AcqLatin1(oneLine(endComment)) + kCrLf);
     const bool ok = !m_failed;
     close();
     return ok;

@@ -8,6 +8,7 @@
 #include "core/utilities.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <functional>
 #include <map>
@@ -15,6 +16,24 @@
 #include <vector>
 
 namespace tarvo::test {
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray ReadFileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The data lines of a data file (those that begin with a "hh:nn:ss" stamp
+// and its TAB), each without its LF.
+inline QList<QByteArray> DataLines(const QByteArray &file)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &line : file.split('\n'))
+        if (line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == '\t')
+            out << line;
+    return out;
+}
 
 // The timers of a run and one-shot actions, fired in time order while the
 // clock moves. Every wait of the program moves it (WaitMs, the bus waits),

@@ -4,6 +4,7 @@
 #include "acquisition/acqdatafile.h"
 #include "core/globals.h"
 
+#include "acquisition/acqsim.h"
 #include "common/testsupport.h"
 
 #include <QDir>
@@ -15,12 +16,6 @@ using namespace tarvo;
 using namespace tarvo::test;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Identification data of BMI numbers 1 to 16, and back afterwards.
 class AcqDataFileTest : public ::testing::Test {
@@ -123,7 +118,7 @@ TEST_F(AcqDataFileTest, HeaderDataLinesAndEndAreWrittenByteForByte)
                                 "23:59:58\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
                                 "00:00:01\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
                                 "stopped by hand\r\n";
-    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 TEST_F(AcqDataFileTest, SizeCountFollowsTheRunsRules)
@@ -149,7 +144,7 @@ TEST_F(AcqDataFileTest, SizeCountFollowsTheRunsRules)
     ASSERT_TRUE(file.endLine());
     EXPECT_EQ(file.lineSize(), 20 + 2 + 2);
     file.close();
-    EXPECT_TRUE(readAll(m_dir.file(QStringLiteral("size.txt"))).endsWith("10:00:03\t[invalid handle]\t1\t\r\n"));
+    EXPECT_TRUE(ReadFileBytes(m_dir.file(QStringLiteral("size.txt"))).endsWith("10:00:03\t[invalid handle]\t1\t\r\n"));
 }
 
 TEST_F(AcqDataFileTest, TextsAreLatin1WithAQuestionMarkForOtherCharacters)
@@ -164,12 +159,13 @@ TEST_F(AcqDataFileTest, TextsAreLatin1WithAQuestionMarkForOtherCharacters)
     file.beginLine(QTime(1, 2, 3));
     file.addCell(QStringLiteral("\u03a9"));
     EXPECT_EQ(file.lineSize(), 20 + 2);
-    ASSERT_TRUE(file.writeEndAndClose(QStringLiteral("\u00e0 bient\u00f4t")));
+    // A pasted line break does not split the comment's line.
+    ASSERT_TRUE(file.writeEndAndClose(QStringLiteral("\u00e0\r\nbient\u00f4t")));
 
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = ReadFileBytes(path);
     EXPECT_TRUE(bytes.contains("\r\ncaf\xe9 ? ?\r\n"));
     EXPECT_TRUE(bytes.contains("Time\tBMI 16-T\xb0" "C ?\t\r\n"));
-    EXPECT_TRUE(bytes.endsWith("01:02:03\t?\t\r\n\xe0 bient\xf4t\r\n"));
+    EXPECT_TRUE(bytes.endsWith("01:02:03\t?\t\r\n\xe0  bient\xf4t\r\n"));
     EXPECT_FALSE(bytes.contains('\n' + QByteArray(1, '\n'))); // every line end is CR LF
 }
 
@@ -182,9 +178,9 @@ TEST_F(AcqDataFileTest, EndCommentStandsOnItsOwnLineAfterAnOpenLine)
     file.beginLine(QTime(10, 0, 0));
     file.addCell(QStringLiteral("12.5"));
     // Nothing of an open line is in the file yet.
-    EXPECT_TRUE(readAll(path).endsWith("BMI 3-Ibat\t\r\n"));
+    EXPECT_TRUE(ReadFileBytes(path).endsWith("BMI 3-Ibat\t\r\n"));
     ASSERT_TRUE(file.writeEndAndClose(QStringLiteral("end")));
-    EXPECT_TRUE(readAll(path).endsWith("BMI 3-Ibat\t\r\n10:00:00\t12.5\t\r\nend\r\n"));
+    EXPECT_TRUE(ReadFileBytes(path).endsWith("BMI 3-Ibat\t\r\n10:00:00\t12.5\t\r\nend\r\n"));
 }
 
 // ---- Failures ---------------------------------------------------------------
@@ -231,7 +227,7 @@ TEST_F(AcqDataFileTest, ADiskThatFillsKeepsTheFileInWholeLines)
     }
     EXPECT_EQ(written, 100 / 31); // 31 bytes a line
     // The line that did not fit is taken back; the end comment still fitted.
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = ReadFileBytes(path);
     EXPECT_EQ(bytes.size(), headerBytes + written * 31 + 5);
     EXPECT_TRUE(bytes.endsWith("\t\r\nend\r\n"));
     EXPECT_FALSE(bytes.contains('\0'));
@@ -255,7 +251,7 @@ TEST_F(AcqDataFileTest, CopyReplacesTheTargetOnlyWithAWholeCopy)
         f.write("old");
     }
     ASSERT_TRUE(CopyDataFile(source, target));
-    EXPECT_EQ(readAll(target), readAll(source));
+    EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(source));
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
 
     // A link at the target is replaced, never followed.
@@ -268,14 +264,14 @@ TEST_F(AcqDataFileTest, CopyReplacesTheTargetOnlyWithAWholeCopy)
     const QString linked = m_dir.file(QStringLiteral("usb/linked.txt"));
     ASSERT_TRUE(QFile::link(outside, linked));
     ASSERT_TRUE(CopyDataFile(source, linked));
-    EXPECT_EQ(readAll(outside), QByteArray("keep"));
+    EXPECT_EQ(ReadFileBytes(outside), QByteArray("keep"));
     EXPECT_FALSE(QFileInfo(linked).isSymLink());
 
     // A folder that went away: no copy, the source stays.
     EXPECT_FALSE(CopyDataFile(source, m_dir.file(QStringLiteral("gone/run.txt"))));
     EXPECT_TRUE(QFileInfo::exists(source));
     EXPECT_FALSE(CopyDataFile(m_dir.file(QStringLiteral("nothing.txt")), target));
-    EXPECT_EQ(readAll(target), readAll(source));
+    EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(source));
 }
 
 TEST_F(AcqDataFileTest, AFailedCopyLeavesTheOldTargetWhole)
@@ -297,6 +293,6 @@ TEST_F(AcqDataFileTest, AFailedCopyLeavesTheOldTargetWhole)
         ASSERT_TRUE(limit.active());
         EXPECT_FALSE(CopyDataFile(source, target));
     }
-    EXPECT_EQ(readAll(target), QByteArray("previous run"));
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("previous run"));
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
 }

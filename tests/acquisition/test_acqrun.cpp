@@ -22,21 +22,6 @@ namespace {
 const QString kSpaceFull =
     QStringLiteral("The available acquisition space is full!\nData acquisition will be stopped now.");
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QList<QByteArray> dataLines(const QByteArray &file)
-{
-    QList<QByteArray> out;
-    for (const QByteArray &line : file.split('\n'))
-        if (line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == '\t')
-            out << line;
-    return out;
-}
-
 class AcqRunTest : public ::testing::Test {
 protected:
     AcqRunTest() : host(*clock)
@@ -194,8 +179,8 @@ TEST_F(AcqRunTest, StopBetweenSamplesEndsAtOnce)
     EXPECT_EQ(run->samples(), 2);
     EXPECT_FALSE(host.stopEnabled);
     EXPECT_EQ(drains, 1);
-    const QByteArray file = readAll(settings.filePath);
-    EXPECT_EQ(dataLines(file).size(), 2);
+    const QByteArray file = ReadFileBytes(settings.filePath);
+    EXPECT_EQ(DataLines(file).size(), 2);
     EXPECT_TRUE(file.endsWith("\t\r\ndone\r\n"));
     run->Unload();
     EXPECT_FALSE(host.anyTimerActive());
@@ -230,11 +215,43 @@ TEST_F(AcqRunTest, StopInsideADelayedAnswerFinishesTheLineThenStops)
     EXPECT_EQ(run->samples(), 2); // the stopped sample is not counted
     EXPECT_EQ(run->bytesWritten(), 86 + 2 * 42);
 
-    const QByteArray file = readAll(settings.filePath);
-    const QList<QByteArray> lines = dataLines(file);
+    const QByteArray file = ReadFileBytes(settings.filePath);
+    const QList<QByteArray> lines = DataLines(file);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[2], QByteArray("10:00:06\t12.5\t\r")); // the cell read before the stop
     EXPECT_TRUE(file.endsWith("10:00:06\t12.5\t\r\nstopped\r\n"));
+}
+
+TEST_F(AcqRunTest, ARunOnAFixedClockWritesItsFileByteForByte)
+{
+    settings.periodSeconds = 1;
+    settings.startComment = QStringLiteral("bench, BMIs 1 and 3");
+    settings.descriptions = {QStringLiteral(" BMI1 -first "), QStringLiteral(" BMI3 -third ")};
+    sampler.read = [](int cell) {
+        const char *texts[] = {"12.5", "-0.3", "[no CAN response]", "7"};
+        return QString::fromLatin1(texts[cell]);
+    };
+    host.endComment = QStringLiteral("three samples");
+    start();
+    clock->at(2500, [this] { run->Stop(); });
+    runUntil(5000);
+    ASSERT_TRUE(host.ended);
+    EXPECT_EQ(ReadFileBytes(settings.filePath),
+              QByteArray("TARVOmonitor - Data acquisition -     Start acquisition date -> 02/01/2026\r\n"
+                         "\r\n"
+                         "bench, BMIs 1 and 3\r\n"
+                         "\r\n"
+                         " BMI1 -first \r\n"
+                         " BMI3 -third \r\n"
+                         "\r\n"
+                         "Time\tBMI 1-Vbat\tBMI 3-Vbat\tBMI 1-Ibat\tBMI 3-Ibat\t\r\n"
+                         "10:00:00\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
+                         "10:00:01\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
+                         "10:00:02\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
+                         "three samples\r\n"));
+    // 86 for the header and 20 + 5 + 5 + 18 + 2 + 2 = 52 a sample.
+    EXPECT_EQ(run->bytesWritten(), 86 + 3 * 52);
+    EXPECT_EQ(host.dataStatus, QStringLiteral("3 samples - 0.2 Kb"));
 }
 
 TEST_F(AcqRunTest, SecondStopAndLateTimersChangeNothing)
@@ -275,10 +292,10 @@ TEST_F(AcqRunTest, ARemovableLimitStopsBeforeTheCountWouldPassIt)
               QStringList({kSpaceFull, QStringLiteral("Data correctly saved into floppy disk!")}));
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
 
-    const QByteArray file = readAll(settings.filePath);
-    EXPECT_EQ(dataLines(file).size(), 236);
+    const QByteArray file = ReadFileBytes(settings.filePath);
+    EXPECT_EQ(DataLines(file).size(), 236);
     EXPECT_TRUE(file.endsWith("\t\r\nfull\r\n"));
-    EXPECT_EQ(readAll(settings.copyTarget), file);
+    EXPECT_EQ(ReadFileBytes(settings.copyTarget), file);
 }
 
 TEST_F(AcqRunTest, TheEstimateIsMadeOnceAtTheFirstSample)
@@ -330,9 +347,9 @@ TEST_F(AcqRunTest, AFailingWriteStopsTheRunWithTheFilesName)
     EXPECT_EQ(sampler.starts.size(), 6u);
     // Every counted sample is in the file, in whole lines; the end comment
     // went in where it still fitted.
-    const QByteArray file = readAll(settings.filePath);
+    const QByteArray file = ReadFileBytes(settings.filePath);
     EXPECT_EQ(run->samples(), 5);
-    EXPECT_EQ(dataLines(file).size(), 5);
+    EXPECT_EQ(DataLines(file).size(), 5);
     EXPECT_TRUE(file.endsWith("\r\nend\r\n"));
 }
 
@@ -348,7 +365,7 @@ TEST_F(AcqRunTest, ARemovableTargetThatWentAwayKeepsTheFileInTheProgramFolder)
     EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Error while exporting data file into floppy disk!\n"
                                                            "A copy of the file is located into the default folder.")});
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
-    EXPECT_EQ(dataLines(readAll(settings.filePath)).size(), 1);
+    EXPECT_EQ(DataLines(ReadFileBytes(settings.filePath)).size(), 1);
 }
 
 TEST_F(AcqRunTest, SettingsOfTheSharedState)

@@ -308,27 +308,20 @@ void frmSelectTargets::nameChanged()
 
 void frmSelectTargets::showDiskSpace()
 {
+    // A removable volume counts bytes and offers all of them; a disk counts
+    // megabytes, keeps its reserve back and offers the stored limit, not yet
+    // compared with the free space.
     AcqToRemovable = m_volume.removable;
-    if (AcqToRemovable) {
-        m_free = Fixed4(std::int64_t(m_volume.bytesFree));
-        m_total = Fixed4(std::int64_t(m_volume.bytesTotal));
-        lblDiskTotal->setText(QString::number(m_total.truncated()) + QStringLiteral(" byte"));
-        lblDiskFree->setText(QString::number(m_free.truncated()) + QStringLiteral(" byte"));
-        txtDiskSpace->setMaxLength(int(lblDiskFree->text().size()));
-        txtDiskSpace->setText(QString::number(m_free.truncated()));
-        txtDiskSpace->setEnabled(false);
-        lblUnit->setText(QStringLiteral("byte"));
-    } else {
-        m_free = Fixed4(std::max<std::int64_t>(m_volume.bytesFree / kMegabyte - kReserveMb, 0));
-        m_total = Fixed4(std::int64_t(m_volume.bytesTotal / kMegabyte));
-        lblDiskTotal->setText(QString::number(m_total.truncated()) + QStringLiteral(" Mb"));
-        lblDiskFree->setText(QString::number(m_free.truncated()) + QStringLiteral(" Mb"));
-        txtDiskSpace->setMaxLength(int(lblDiskFree->text().size()));
-        // The stored limit, not yet compared with the free space.
-        txtDiskSpace->setText(QString::number(DataSpaceLimit.truncated()));
-        txtDiskSpace->setEnabled(true);
-        lblUnit->setText(QStringLiteral("Mb"));
-    }
+    const qint64 unit = AcqToRemovable ? 1 : kMegabyte;
+    const QString unitText = AcqToRemovable ? QStringLiteral("byte") : QStringLiteral("Mb");
+    m_free = Fixed4(std::max<std::int64_t>(m_volume.bytesFree / unit - (AcqToRemovable ? 0 : kReserveMb), 0));
+    m_total = Fixed4(std::int64_t(m_volume.bytesTotal / unit));
+    lblDiskTotal->setText(QString::number(m_total.truncated()) + QLatin1Char(' ') + unitText);
+    lblDiskFree->setText(QString::number(m_free.truncated()) + QLatin1Char(' ') + unitText);
+    lblUnit->setText(unitText);
+    txtDiskSpace->setMaxLength(int(lblDiskFree->text().size()));
+    txtDiskSpace->setText(QString::number((AcqToRemovable ? m_free : DataSpaceLimit).truncated()));
+    txtDiskSpace->setEnabled(!AcqToRemovable);
     m_lastValidLimit = txtDiskSpace->text();
     okTag = m_free > Fixed4(0) ? QStringLiteral("ON") : QStringLiteral("OFF");
 }

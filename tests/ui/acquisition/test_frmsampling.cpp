@@ -25,21 +25,6 @@ using namespace tarvo::test;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int countDataLines(const QByteArray &file)
-{
-    int n = 0;
-    for (const QByteArray &line : file.split('\n'))
-        if (line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == '\t')
-            ++n;
-    return n;
-}
-
 // Waits on the event loop until the condition holds (at most 20 s).
 template <class F>
 bool waitFor(F condition)
@@ -137,8 +122,8 @@ TEST_F(RunWindowTest, StartsWhenShownSamplesOnItsTimersAndStops)
     EXPECT_FALSE(window.tmrDisplay.isActive());
     EXPECT_FALSE(window.tmrPeriod.isActive());
     EXPECT_FALSE(CommBusy);
-    const QByteArray file = readAll(settings.filePath);
-    EXPECT_EQ(countDataLines(file), window.run().samples());
+    const QByteArray file = ReadFileBytes(settings.filePath);
+    EXPECT_EQ(DataLines(file).size(), qsizetype(window.run().samples()));
     EXPECT_TRUE(file.contains("Time\tBMI 1-Vbat\tBMI 2-Vbat\t\r\n"));
     EXPECT_TRUE(file.endsWith("\t12.5\t12.5\t\r\nend of run\r\n"));
 }
@@ -151,7 +136,7 @@ TEST_F(RunWindowTest, TheCloseBoxRunsStop)
         window.close();
     });
     EXPECT_EQ(commentsAsked, 1);
-    EXPECT_TRUE(readAll(settings.filePath).endsWith("\r\nend of run\r\n"));
+    EXPECT_TRUE(ReadFileBytes(settings.filePath).endsWith("\r\nend of run\r\n"));
 }
 
 TEST_F(RunWindowTest, StopDuringASampleWaitsForItsLine)
@@ -186,8 +171,8 @@ TEST_F(RunWindowTest, StopDuringASampleWaitsForItsLine)
     EXPECT_EQ(commentsAsked, 1);
     EXPECT_FALSE(inSampleWhenAsked);
     EXPECT_EQ(window.run().samples(), 0); // the stopped sample is not counted
-    const QByteArray file = readAll(settings.filePath);
-    EXPECT_EQ(countDataLines(file), 1);
+    const QByteArray file = ReadFileBytes(settings.filePath);
+    EXPECT_EQ(DataLines(file).size(), 1);
     // The cell read before the stop, the line's end, then the comment's line.
     EXPECT_TRUE(file.endsWith("\t7\t\r\n\r\n")) << file.toStdString();
 }
