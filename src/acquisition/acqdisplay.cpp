@@ -3,6 +3,7 @@
 #include "core/numtext.h"
 #include "model/formats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
