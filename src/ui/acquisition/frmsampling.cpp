@@ -111,7 +111,13 @@ void frmSampling::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     // The start runs once the window is on screen, outside its show.
-    QMetaObject::invokeMethod(this, [this] { m_run.Start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_closed)
+                m_run.Start();
+        },
+        Qt::QueuedConnection);
 }
 
 void frmSampling::closeEvent(QCloseEvent *event)

@@ -188,6 +188,17 @@ TEST_F(RunWindowTest, AFailedStartClosesTheWindow)
     EXPECT_EQ(commentsAsked, 0);
 }
 
+TEST_F(RunWindowTest, AWindowClosedBeforeItsStartNeverStarts)
+{
+    frmSampling window(sampler, settings);
+    runWindow(window, [&] { window.close(); });
+    QTest::qWait(50); // the start was queued when the window was shown
+    EXPECT_FALSE(window.run().started());
+    EXPECT_FALSE(QFile::exists(settings.filePath));
+    EXPECT_FALSE(window.tmrPoll.isActive());
+    EXPECT_FALSE(window.tmrPeriod.isActive());
+}
+
 TEST_F(RunWindowTest, TheWindowKeepsItsWidth)
 {
     frmSampling window(sampler, settings);
