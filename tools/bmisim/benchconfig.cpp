@@ -1,5 +1,7 @@
 #include "bmisim/benchconfig.h"
 
+#include "bmisim/tablecurves.h"
+
 #include <QDate>
 #include <QFile>
 #include <QJsonArray>
@@ -276,6 +278,10 @@ bool ParseBenchConfig(const QByteArray &json, BenchConfig &config, QString &erro
             return false;
         }
         if (b.contains(QStringLiteral("tables")) && !parseTables(b.value(QStringLiteral("tables")), bmi, error)) {
+            error = QStringLiteral("BMI %1: %2").arg(number).arg(error);
+            return false;
+        }
+        if (b.contains(QStringLiteral("curves")) && !ParseCurves(b.value(QStringLiteral("curves")), bmi, error)) {
             error = QStringLiteral("BMI %1: %2").arg(number).arg(error);
             return false;
         }
