@@ -216,3 +216,29 @@ TEST_F(TablesTest, SingleBmiReportForms)
 
 } // namespace
 } // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A file that cannot be opened over the gateway: one critical message
+// naming it, and the run ends in order: the wait window closed, the busy
+// flag given back, the next BMI not visited.
+TEST_F(TablesTest, GatewayReportEndsInOrderWhenItsFileCannotBeOpened)
+{
+    useGateway();
+    ASSERT_TRUE(QDir().mkpath(QDir(tableFolder()).filePath(QStringLiteral("OCV-EXTP_1BATT_SN_12345") + kStamp)));
+    EXPECT_EQ(ReadOcvTable1(kTree), ReadoutOutcome::Failed);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
+    EXPECT_TRUE(dialogs->shown[0].text.startsWith(QStringLiteral("Cannot open the file '") +
+                                                  QDir(tableFolder()).filePath(QStringLiteral("OCV-EXTP_1BATT_SN_12345") + kStamp)))
+        << dialogs->shown[0].text;
+    EXPECT_EQ(wait.calls.last(), QStringLiteral("close"));
+    EXPECT_FALSE(wait.shown);
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(requests(4).isEmpty());
+    EXPECT_EQ(requests(1).size(), 16); // the battery batch and the selection
+}
+
+} // namespace
+} // namespace tarvo::test
