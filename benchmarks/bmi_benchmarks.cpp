@@ -31,7 +31,6 @@
 #include "can/linkui.h"
 #include "can/canbus.h"
 #include "can/canlink.h"
-#include "core/eventlog.h"
 #include "tables/datatables.h"
 
 #include <QApplication>
@@ -154,7 +153,10 @@ void BM_ReadVarRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_ReadVarRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
-void BM_PacedRead168(benchmark::State &state)
+// Runs `once` per iteration with the bench pacing frames at 500 kbit/s and
+// reports the wall time against `busUs`, the bus time of its frames.
+template <typename Once>
+void pacedRatio(benchmark::State &state, double busUs, Once once)
 {
     if (!g_rig || !g_rig->ok) {
         state.SkipWithError("no bench");
@@ -162,18 +164,12 @@ void BM_PacedRead168(benchmark::State &state)
     }
     g_rig->bench->setBitrate(kBitrate);
     SynchTimeMs = 1000;
-    const double busUs =
-        double(kPacedVariables) * double(FrameTimeUs(2, kBitrate) + FrameTimeUs(5, kBitrate));
     std::vector<double> ratios;
     std::int64_t failures = 0;
     for (auto _ : state) {
         CanFlush(false);
         const auto t0 = Clock::now();
-        for (int h = 1; h <= kPacedVariables; ++h) {
-            std::uint8_t type = 0;
-            Fixed4 value;
-            failures += BmiReadVar(0, std::int16_t(h), type, value) ? 0 : 1;
-        }
+        failures += once();
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         ratios.push_back(us / busUs);
         state.SetIterationTime(us / 1e6);
@@ -185,6 +181,21 @@ void BM_PacedRead168(benchmark::State &state)
     state.counters["bus_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["failures"] = double(failures);
 }
+
+void BM_PacedRead168(benchmark::State &state)
+{
+    const double busUs =
+        double(kPacedVariables) * double(FrameTimeUs(2, kBitrate) + FrameTimeUs(5, kBitrate));
+    pacedRatio(state, busUs, [] {
+        std::int64_t failures = 0;
+        for (int h = 1; h <= kPacedVariables; ++h) {
+            std::uint8_t type = 0;
+            Fixed4 value;
+            failures += BmiReadVar(0, std::int16_t(h), type, value) ? 0 : 1;
+        }
+        return failures;
+    });
+}
 BENCHMARK(BM_PacedRead168)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The whole command as the menu runs it, file included: the two serial
@@ -192,32 +203,13 @@ BENCHMARK(BM_PacedRead168)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 // and 220 table requests (3 bytes) with their two-value answers (8 bytes).
 void BM_PacedCurrentVoltageTable(benchmark::State &state)
 {
-    if (!g_rig || !g_rig->ok) {
-        state.SkipWithError("no bench");
-        return;
-    }
-    g_rig->bench->setBitrate(kBitrate);
-    SynchTimeMs = 1000;
     MultiBmiSystem = false;
     const double busUs = 2.0 * double(FrameTimeUs(2, kBitrate) + FrameTimeUs(4, kBitrate)) +
                          double(FrameTimeUs(3, kBitrate)) +
                          220.0 * double(FrameTimeUs(3, kBitrate) + FrameTimeUs(8, kBitrate));
-    std::vector<double> ratios;
-    std::int64_t failures = 0;
-    for (auto _ : state) {
-        CanFlush(false);
-        const auto t0 = Clock::now();
-        failures += ReadCurrentsVoltagesTable(1, {}) == ReadoutOutcome::Completed ? 0 : 1;
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        ratios.push_back(us / busUs);
-        state.SetIterationTime(us / 1e6);
-    }
-    g_rig->bench->setBitrate(0);
-    g_rig->bench->clearSeen();
-    state.counters["bus_ms"] = busUs / 1000.0;
-    state.counters["bus_ratio"] = median(ratios);
-    state.counters["bus_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    state.counters["failures"] = double(failures);
+    pacedRatio(state, busUs, [] {
+        return std::int64_t(ReadCurrentsVoltagesTable(1, {}) == ReadoutOutcome::Completed ? 0 : 1);
+    });
 }
 BENCHMARK(BM_PacedCurrentVoltageTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

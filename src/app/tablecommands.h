@@ -13,7 +13,7 @@ class frmMain;
 // Installs the commands on the main window.
 void InstallTableCommands(frmMain &main);
 // The keys of the BMI tree's root nodes, in tree order (none without the
-// main window).
+// main window); the spreadsheet export takes them too.
 QStringList TreeRootNodeKeys();
 
 } // namespace tarvo

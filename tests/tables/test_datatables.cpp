@@ -259,7 +259,7 @@ TEST_F(TablesTest, ReadOnlyFolderEndsTheCommandInOrder)
         << dialogs->shown[0].text;
     EXPECT_TRUE(filesIn(tableFolder()).isEmpty());
     // The file is opened before the entries are read; BMI 5 is not visited.
-    EXPECT_EQ(requests(1), (QStringList{QStringLiteral("R373"), QStringLiteral("R374"), QStringLiteral("T231/0")}));
+    EXPECT_EQ(requests(1, 3), (QStringList{QStringLiteral("R373"), QStringLiteral("R374"), QStringLiteral("T231/0")}));
     EXPECT_TRUE(requests(4).isEmpty());
     EXPECT_TRUE(userEvents().last().startsWith(QStringLiteral("Read currents voltages table 2: cannot open the file '")))
         << userEvents();

@@ -237,7 +237,7 @@ TEST_F(TablesTest, GatewayReportEndsInOrderWhenItsFileCannotBeOpened)
     EXPECT_FALSE(wait.shown);
     EXPECT_FALSE(CommBusy);
     EXPECT_TRUE(requests(4).isEmpty());
-    EXPECT_EQ(requests(1).size(), 16); // the battery batch and the selection
+    EXPECT_EQ(requests(1, 16).size(), 16); // the battery batch and the selection
 }
 
 } // namespace

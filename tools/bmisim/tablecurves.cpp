@@ -110,10 +110,11 @@ TableCurves RampCurves(const std::array<int, 3> &ocvFirst, const std::array<int,
     return c;
 }
 
-bool ParseCurves(const QJsonValue &value, SimBmi &bmi, QString &error)
+bool ForEachBenchTable(const QJsonValue &value, const QString &member, QString &error,
+                       const std::function<bool(int table, const QJsonObject &entries)> &each)
 {
     if (!value.isObject()) {
-        error = QStringLiteral("\"curves\" must be an object");
+        error = QStringLiteral("\"%1\" must be an object").arg(member);
         return false;
     }
     const QJsonObject tables = value.toObject();
@@ -121,10 +122,18 @@ bool ParseCurves(const QJsonValue &value, SimBmi &bmi, QString &error)
         bool ok = false;
         const int table = t.key().toInt(&ok);
         if (!ok || table < 1 || table > 3 || !t.value().isObject()) {
-            error = QStringLiteral("curves are tables \"1\", \"2\" and \"3\", each an object");
+            error = QStringLiteral("%1 are tables \"1\", \"2\" and \"3\", each an object").arg(member);
             return false;
         }
-        const QJsonObject o = t.value().toObject();
+        if (!each(table, t.value().toObject()))
+            return false;
+    }
+    return true;
+}
+
+bool ParseCurves(const QJsonValue &value, SimBmi &bmi, QString &error)
+{
+    return ForEachBenchTable(value, QStringLiteral("curves"), error, [&bmi, &error](int table, const QJsonObject &o) {
         TableCurves curves;
         if ((o.contains(QStringLiteral("ocv")) && !listOf(o.value(QStringLiteral("ocv")), curves.ocv)) ||
             (o.contains(QStringLiteral("high")) && !listOf(o.value(QStringLiteral("high")), curves.high)) ||
@@ -136,8 +145,8 @@ bool ParseCurves(const QJsonValue &value, SimBmi &bmi, QString &error)
             return false;
         }
         SetTableCurves(bmi, table, curves);
-    }
-    return true;
+        return true;
+    });
 }
 
 Bench::RequestHook LateTableAnswer(int index, std::uint8_t code, std::uint8_t flag)

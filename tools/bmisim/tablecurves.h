@@ -21,11 +21,13 @@
 #include "bmisim/bench.h"
 #include "bmisim/simbmi.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tarvo::bmisim {
@@ -46,6 +48,12 @@ void SetTableCurves(SimBmi &bmi, int table, const TableCurves &curves);
 TableCurves RampCurves(const std::array<int, 3> &ocvFirst, const std::array<int, 3> &ocvStep,
                        const std::array<int, 2> &highFirst, const std::array<int, 2> &highStep,
                        const std::array<int, 2> &lowFirst, const std::array<int, 2> &lowStep);
+
+// Walks a BMI's member of tables in the bench file ("tables", "curves"):
+// keys "1" to "3", each an object handed to `each`. False with a reason when
+// the member is no such object or `each` fails.
+bool ForEachBenchTable(const QJsonValue &value, const QString &member, QString &error,
+                       const std::function<bool(int table, const QJsonObject &entries)> &each);
 
 // The "curves" member of a BMI in the bench file. False with a reason.
 bool ParseCurves(const QJsonValue &value, SimBmi &bmi, QString &error);
