@@ -214,11 +214,6 @@ TEST_F(TablesTest, SingleBmiReportForms)
     EXPECT_EQ(wait.calls.last(), QStringLiteral("close"));
 }
 
-} // namespace
-} // namespace tarvo::test
-
-namespace tarvo::test {
-namespace {
 
 // A file that cannot be opened over the gateway: one critical message
 // naming it, and the run ends in order: the wait window closed, the busy
@@ -238,6 +233,25 @@ TEST_F(TablesTest, GatewayReportEndsInOrderWhenItsFileCannotBeOpened)
     EXPECT_FALSE(CommBusy);
     EXPECT_TRUE(requests(4).isEmpty());
     EXPECT_EQ(requests(1, 16).size(), 16); // the battery batch and the selection
+}
+
+
+// Two BMIs with one serial number within a minute: both reports are kept,
+// the later one under its BMI number.
+TEST_F(TablesTest, ReportsOfEqualSerialNumbersKeepBothFiles)
+{
+    bench->update(4, [](bmisim::SimBmi &b) {
+        b.variables[373].value = 57;
+        b.variables[374].value = 48;
+    });
+    ASSERT_EQ(ReadOcvTable1(kTree), ReadoutOutcome::Completed);
+    const QString first = QStringLiteral("OCV-EXTP_1BATT_SN_12345") + kStamp;
+    const QString second = QStringLiteral("OCV-EXTP_1BATT_SN_12345_Date_2026-03-14time09-05_BMI5.txt");
+    ASSERT_EQ(filesIn(tableFolder()), (QStringList{first, second}));
+    EXPECT_EQ(FileBytes(QDir(tableFolder()).filePath(first)), FileBytes(GoldenPath(QStringLiteral("ocv1_sw49_bmi2.txt"))));
+    QByteArray golden5 = FileBytes(GoldenPath(QStringLiteral("ocv1_sw50_bmi5.txt")));
+    golden5.replace("Battery Serial Number= 000513", "Battery Serial Number= 012345");
+    EXPECT_EQ(FileBytes(QDir(tableFolder()).filePath(second)), golden5);
 }
 
 } // namespace
