@@ -7,6 +7,9 @@
 
 #include "tables/ocvtable1.h"
 
+#include <QApplication>
+#include <QCursor>
+
 namespace tarvo::test {
 namespace {
 
@@ -235,6 +238,34 @@ TEST_F(TablesTest, GatewayReportEndsInOrderWhenItsFileCannotBeOpened)
     EXPECT_EQ(requests(1, 16).size(), 16); // the battery batch and the selection
 }
 
+
+// The direct report shows the hourglass for its run and gives the pointer
+// back also when its folder cannot be made.
+TEST_F(TablesTest, DirectReportRestoresThePointerAfterAFailure)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("TARVOcquisitionDir"))));
+    QFile blocker(tableFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Qt::CursorShape during = Qt::ArrowCursor;
+    struct PointerAtMessage : ScriptedDialogs {
+        Qt::CursorShape *seen = nullptr;
+        MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer answer) override
+        {
+            *seen = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+            return ScriptedDialogs::messageBox(icon, text, buttons, answer);
+        }
+    };
+    auto recording = std::make_shared<PointerAtMessage>();
+    recording->seen = &during;
+    SetDialogSeam(recording);
+    EXPECT_EQ(ReadOcvTable1Direct(kTree), ReadoutOutcome::Failed);
+    SetDialogSeam(nullptr);
+    ASSERT_EQ(recording->shown.size(), 1u);
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(CommBusy);
+}
 
 // Two BMIs with one serial number within a minute: both reports are kept,
 // the later one under its BMI number.
