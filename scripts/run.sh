@@ -12,7 +12,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 . scripts/deps.sh
+. scripts/buildfolder.sh
 
+fresh_build_folder build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)" --target TARVOmonitor bmisim
 
