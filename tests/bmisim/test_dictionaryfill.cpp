@@ -4,6 +4,7 @@
 
 #include "bmisim/dictionaryfill.h"
 
+#include "bmi/bmivaraccess.h"
 #include "dictionary/datapool.h"
 #include "model/bmivar.h"
 
@@ -82,6 +83,13 @@ TEST_F(DictionaryFill, EveryVariableAnswersWithinItsRangeAndGivenOnesStay)
             for (int j = 1; j <= def->BMIvarNhandle; ++j)
                 EXPECT_EQ(bmi.variables.count(std::uint16_t(handle + j)), 1u) << j;
         }
+    }
+    // The upper byte newer software keeps apart is there for the writes that
+    // split a value.
+    for (const std::uint16_t handle : {403, 404}) {
+        const auto upper = std::uint16_t(UpperByteHandle(handle, 0xFF));
+        ASSERT_NE(upper, 0);
+        EXPECT_EQ(bmis[0].variables.at(upper).writeLevel, bmis[0].variables.at(handle).writeLevel) << handle;
     }
     // The value varies from row to row.
     std::set<std::int64_t> values;

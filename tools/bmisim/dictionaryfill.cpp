@@ -1,5 +1,6 @@
 #include "bmisim/dictionaryfill.h"
 
+#include "bmi/bmivaraccess.h"
 #include "dictionary/datapool.h"
 
 #include <algorithm>
@@ -58,8 +59,9 @@ void narrow(Merged &m, const clsBMIvar &def)
 // that a page does not show one number on every row.
 std::int64_t pickValue(std::uint16_t handle, const Merged &m)
 {
-    std::int64_t low = m.low;
-    std::int64_t high = m.ranged ? m.high : std::min(m.high, low + 99);
+    // Without a range: small values from 0 up, as a live BMI mostly shows.
+    const std::int64_t low = m.ranged ? m.low : std::max<std::int64_t>(m.low, 0);
+    const std::int64_t high = m.ranged ? m.high : std::min(m.high, low + 99);
     if (high < low) // ranges that do not meet: the lowest value of the type
         return typeBounds(m.var.type).first;
     return low + (std::int64_t(handle) * 7) % (high - low + 1);
@@ -112,6 +114,12 @@ void AddDictionaryVariables(std::vector<SimBmi> &bmis)
         const SimVariable &whole = found.at(owner).var;
         fill.try_emplace(handle, SimVariable{kTypeU8, 1, whole.readLevel, whole.writeLevel});
     }
+
+    // The upper bytes newer software keeps under handles of their own, read
+    // and written with their variable.
+    for (const auto &[handle, m] : found)
+        if (const std::int32_t upper = UpperByteHandle(handle, 0xFF); upper > 0 && upper <= 0xFFFF)
+            fill.try_emplace(std::uint16_t(upper), SimVariable{kTypeU8, 0, m.var.readLevel, m.var.writeLevel});
 
     for (SimBmi &bmi : bmis)
         for (const auto &[handle, var] : fill)

@@ -12,7 +12,8 @@ namespace tarvo::bmisim {
 // Gives every BMI each dictionary variable (and each part of a composite)
 // that it does not have yet: the dictionary's type, its lowest read and write
 // levels over the lists that name it (-1 where no list allows it), and a
-// value within the variable's range and type. Variables a BMI already has
+// value within the variable's range and type; the upper-byte handles of
+// newer software come with their variables. Variables a BMI already has
 // stay as they are. Uses the dictionary already built, or builds it for the
 // call and releases it again.
 void AddDictionaryVariables(std::vector<SimBmi> &bmis);
