@@ -10,6 +10,7 @@
 #include "bmi/bmiidentity.h"
 #include "can/linkui.h"
 #include "dictionary/datapool.h"
+#include "ui/acquisition/celltips.h"
 #include "ui/acquisition/twips.h"
 #include "ui/bmi/bmiwindowlogic.h"
 #include "ui/bmi/valuecell.h"
@@ -122,6 +123,9 @@ BmiWindow::BmiWindow(QWidget *parent) : QWidget(parent)
     lstvwValori->setRootIsDecorated(false);
     lstvwValori->setItemsExpandable(false);
     lstvwValori->setUniformRowHeights(true);
+    // The columns keep their widths; a cell they cut shows its text whole
+    // in its tooltip.
+    InstallCutCellTips(lstvwValori);
     lstvwValori->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstvwValori->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstvwValori->setEditTriggers(QAbstractItemView::NoEditTriggers);

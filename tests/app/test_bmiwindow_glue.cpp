@@ -1,14 +1,23 @@
-// The BMI window's activation against the bench: whichever way a window
-// becomes the active one (the child area, a click into its list or its title
-// bar, a tab click), its BMI commands are enabled, the window it took over
-// from stops its refresh, and the tree follows its page.
+// The BMI window against the bench, as a user meets it: whichever way a
+// window becomes the active one (the child area, a click into its list or its
+// title bar, a tab click), its BMI commands are enabled, the window it took
+// over from stops its refresh, and the tree follows its page; a cell its
+// column cuts shows its whole text as a tooltip; the page report's name
+// prompt shows the whole proposed name.
 
 #include "appfixture.h"
 
 #include "ui/bmi/bmiwindowlogic.h"
 #include "ui/bmi/frmbmi.h"
+#include "ui/bmi/pagereportcmd.h"
+#include "ui/bmi/valuecell.h"
+#include "ui/acquisition/celltips.h"
 
 #include <QAction>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
@@ -23,7 +32,7 @@
 namespace tarvo::test {
 namespace {
 
-class BmiActivationTest : public ProgramTest {
+class BmiGlueTest : public ProgramTest {
 protected:
     std::vector<bmisim::SimBmi> Bmis() override { return {IdentityBmi(2), IdentityBmi(3)}; }
 
@@ -83,7 +92,7 @@ struct WayIn {
     int page;
 };
 
-TEST_F(BmiActivationTest, EveryWayIntoAWindowEnablesItsCommandsAndMovesTheTree)
+TEST_F(BmiGlueTest, EveryWayIntoAWindowEnablesItsCommandsAndMovesTheTree)
 {
     const WayIn ways[] = {
         {"the child area", [](frmMain *m, BmiWindow *w) { m->mdiArea->setActiveSubWindow(w->SubWindow()); }, 1},
@@ -144,7 +153,7 @@ TEST_F(BmiActivationTest, EveryWayIntoAWindowEnablesItsCommandsAndMovesTheTree)
     }
 }
 
-TEST_F(BmiActivationTest, TheCommandsGoGreyWhenNoBmiWindowIsActive)
+TEST_F(BmiGlueTest, TheCommandsGoGreyWhenNoBmiWindowIsActive)
 {
     BmiWindow *a = nullptr;
     BmiWindow *b = nullptr;
@@ -174,6 +183,63 @@ TEST_F(BmiActivationTest, TheCommandsGoGreyWhenNoBmiWindowIsActive)
     EXPECT_FALSE(main->ToolButton(QStringLiteral("RESET"))->isEnabled());
     sub->close();
     delete sub;
+}
+
+TEST_F(BmiGlueTest, ACutCellShowsItsWholeTextAndTheOwnTipStays)
+{
+    BmiWindow *w = open(2);
+    ASSERT_NE(w, nullptr);
+    QTreeWidget *list = w->lstvwValori;
+    ASSERT_GT(list->topLevelItemCount(), 0);
+    QTreeWidgetItem *row = list->topLevelItem(0);
+    const QString own = row->toolTip(kNameColumn);
+    const QString name = row->text(kNameColumn);
+
+    // The window keeps its column widths: narrowed, the name is cut.
+    list->setColumnWidth(kNameColumn, list->fontMetrics().horizontalAdvance(name) / 3);
+    const QString cut = CutCellTip(list, row, kNameColumn);
+    EXPECT_TRUE(cut.startsWith(name)) << cut.toStdString();
+    if (!own.isEmpty() && own != name) {
+        EXPECT_TRUE(cut.endsWith(QLatin1Char('\n') + own)) << cut.toStdString();
+    }
+    // Hovering the cell shows it.
+    const QPoint at = list->visualItemRect(row).topLeft() + QPoint(4, 4);
+    QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &hover);
+    EXPECT_EQ(QToolTip::text(), cut);
+    QToolTip::hideText();
+    // Wide enough, it shows its own tooltip alone.
+    list->setColumnWidth(kNameColumn, list->fontMetrics().horizontalAdvance(name) * 3);
+    EXPECT_EQ(CutCellTip(list, row, kNameColumn), own);
+    // The value cell's tooltip (its raw value) stays while its text fits.
+    EXPECT_EQ(CutCellTip(list, row, kValueColumn), row->toolTip(kValueColumn));
+}
+
+TEST_F(BmiGlueTest, ThePageReportPromptShowsTheWholeProposedName)
+{
+    BmiWindow *w = open(2);
+    ASSERT_NE(w, nullptr);
+    QString proposed;
+    int room = 0;
+    int needed = 0;
+    dialogs->onDialog = [&](QDialog &d) {
+        auto &ask = dynamic_cast<QInputDialog &>(d);
+        proposed = ask.textValue();
+        ask.show();
+        QCoreApplication::processEvents();
+        const QLineEdit *box = ask.findChild<QLineEdit *>();
+        if (box) {
+            room = box->contentsRect().width();
+            needed = box->fontMetrics().horizontalAdvance(proposed);
+        }
+        ask.hide();
+        return int(QDialog::Rejected);
+    };
+    dialogs->answers = {MsgAnswer::Yes, MsgAnswer::No}; // on file, only this page
+    PrintButton(*w);
+    ASSERT_FALSE(proposed.isEmpty());
+    EXPECT_GT(proposed.size(), 40) << proposed.toStdString();
+    EXPECT_GT(room, needed) << proposed.toStdString();
 }
 
 } // namespace
