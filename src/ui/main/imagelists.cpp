@@ -131,8 +131,8 @@ QString UseDesktopIconTheme()
 
 QStringList ThemeIconNames(const QString &key)
 {
-    // Each command a picture of its own; System Enable on and off a start
-    // and a stop sign.
+    // Each command a picture of its own; System Enable on and off running
+    // gears and a stop sign.
     static const QHash<QString, QStringList> names = {
         // Toolbar
         {QStringLiteral("MEDICINE"), {QStringLiteral("document-revert"), QStringLiteral("edit-undo")}},
@@ -144,9 +144,9 @@ QStringList ThemeIconNames(const QString &key)
         {QStringLiteral("TARGETBMI"), {QStringLiteral("edit-select-all")}},
         {QStringLiteral("TARGETDISK"), {QStringLiteral("drive-removable-media"), QStringLiteral("drive-harddisk")}},
         {QStringLiteral("GRIGLIA"), {QStringLiteral("x-office-spreadsheet")}},
-        {QStringLiteral("CHIAVE"), {QStringLiteral("dialog-password")}},
-        {QStringLiteral("BACCHETTA"), {QStringLiteral("view-refresh")}},
-        {QStringLiteral("CAVO"), {QStringLiteral("network-wired"), QStringLiteral("preferences-system-network")}},
+        {QStringLiteral("CHIAVE"), {QStringLiteral("changes-prevent"), QStringLiteral("dialog-password")}},
+        {QStringLiteral("BACCHETTA"), {QStringLiteral("system-search"), QStringLiteral("view-refresh")}},
+        {QStringLiteral("CAVO"), {QStringLiteral("preferences-system"), QStringLiteral("network-wired")}},
         {QStringLiteral("PERSONA"), {QStringLiteral("user-info"), QStringLiteral("system-users")}},
         {QStringLiteral("PERICOLO"), {QStringLiteral("dialog-warning")}},
         {QStringLiteral("OCCHIO"), {QStringLiteral("network-transmit-receive"), QStringLiteral("utilities-terminal")}},
@@ -158,18 +158,18 @@ QStringList ThemeIconNames(const QString &key)
         // Tree and tabs
         {QStringLiteral("BMI"), {QStringLiteral("battery"), QStringLiteral("battery-full")}},
         {QStringLiteral("ALL_BMI"), {QStringLiteral("network-workgroup"), QStringLiteral("view-grid")}},
-        {QStringLiteral("DATA_ACQ"), {QStringLiteral("media-record")}},
+        {QStringLiteral("DATA_ACQ"), {QStringLiteral("x-office-spreadsheet"), QStringLiteral("media-record")}},
         {QStringLiteral("REALTIME"), {QStringLiteral("appointment-soon"), QStringLiteral("chronometer")}},
-        {QStringLiteral("SETUP"), {QStringLiteral("preferences-other"), QStringLiteral("preferences-system")}},
+        {QStringLiteral("SETUP"), {QStringLiteral("preferences-other"), QStringLiteral("preferences-desktop")}},
         {QStringLiteral("LIFEDATA"), {QStringLiteral("x-office-calendar")}},
         {QStringLiteral("MONITORING"), {QStringLiteral("x-office-presentation"), QStringLiteral("utilities-system-monitor")}},
         {QStringLiteral("PARAMETERS"), {QStringLiteral("document-properties")}},
         {QStringLiteral("IOTESTING"), {QStringLiteral("audio-card"), QStringLiteral("input-dialpad")}},
         {QStringLiteral("DIAGNOSTIC"), {QStringLiteral("dialog-information")}},
         {QStringLiteral("OTHER"), {QStringLiteral("applications-other")}},
-        {QStringLiteral("RESET"), {QStringLiteral("media-playlist-repeat"), QStringLiteral("system-reboot")}},
-        {QStringLiteral("SYSENABLE"), {QStringLiteral("media-playback-start")}},
-        {QStringLiteral("SYSDISABLE"), {QStringLiteral("media-playback-stop")}},
+        {QStringLiteral("RESET"), {QStringLiteral("object-rotate-left"), QStringLiteral("system-reboot")}},
+        {QStringLiteral("SYSENABLE"), {QStringLiteral("system-run"), QStringLiteral("media-playback-start")}},
+        {QStringLiteral("SYSDISABLE"), {QStringLiteral("process-stop"), QStringLiteral("media-playback-stop")}},
         {QStringLiteral("ERRORSTACK"), {QStringLiteral("dialog-error")}},
         {QStringLiteral("BMIHWTEST"), {QStringLiteral("applications-engineering"), QStringLiteral("applications-utilities")}},
         {QStringLiteral("MANSWOFF"), {QStringLiteral("system-shutdown")}},
