@@ -39,16 +39,9 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        logInOnBench();
-        if (HasFatalFailure())
-            return;
-        main = &MainForm();
-        main->resize(1200, 900);
-        main->show();
-        QApplication::setActiveWindow(main);
-        main->SetAutoStoreHandler([] {});
         InstallBmiWindowFactory();
-        main->PopolaTreeView(false, kAllBmiNumbers);
+        main = mainWithTree(QSize(1200, 900));
+        ASSERT_NE(main, nullptr);
     }
     void TearDown() override
     {

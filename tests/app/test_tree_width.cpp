@@ -22,14 +22,9 @@ protected:
 
 TEST_F(TreeWidthTest, TheDockShowsEveryNodeTextWholeAndCanBeNarrowed)
 {
-    logInOnBench();
-    if (HasFatalFailure())
-        return;
-    frmMain &main = MainForm();
-    main.resize(1200, 800);
-    main.show();
-    main.SetAutoStoreHandler([] {});
-    main.PopolaTreeView(false, kAllBmiNumbers);
+    frmMain *shown = mainWithTree(QSize(1200, 800));
+    ASSERT_NE(shown, nullptr);
+    frmMain &main = *shown;
     QCoreApplication::processEvents();
     QTreeWidget *tree = main.treeBMI;
     ASSERT_GT(tree->topLevelItemCount(), 2);
