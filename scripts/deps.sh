@@ -9,6 +9,8 @@ packages="$packages poppler-utils"
 packages="$packages libsqlcipher-dev libzip-dev sqlcipher sqlite3 unzip"
 # Checks the spreadsheet workbooks the tests write.
 packages="$packages libxml2-utils"
+# The pictures of the toolbar and the tree (the program draws tiles without it).
+packages="$packages adwaita-icon-theme"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

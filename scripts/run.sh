@@ -12,7 +12,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 . scripts/deps.sh
+. scripts/buildfolder.sh
 
+fresh_build_folder build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)" --target TARVOmonitor bmisim
 
@@ -45,14 +47,16 @@ System=Multi-BMI
 INI
 fi
 
-# The secrets: the access-level password hashes of the default file and the
+# The secrets: the demo's own access-level password hashes (the README names
+# the passwords), the database and lock entries of the default file and the
 # access codes the bench's BMIs accept.
 patterns=$(grep -o '"accessPatterns"[^]]*]' "$bench_file" | grep -o '[0-9A-Fa-f]\{16\}')
 secrets="$demo/TARVOmonitor.secrets"
 umask 077
 {
   echo "; TARVOmonitor secrets of the demo (made by scripts/run.sh). Keep it private."
-  awk '/^\[/ { keep = ($0 == "[Access]" || $0 == "[Database]" || $0 == "[ServiceLock]") } keep' "$root/config/TARVOmonitor.secrets"
+  awk '/^\[/ { keep = ($0 == "[Access]") } keep' "$root/config/demo.secrets"
+  awk '/^\[/ { keep = ($0 == "[Database]" || $0 == "[ServiceLock]") } keep' "$root/config/TARVOmonitor.secrets"
   echo "[Bus]"
   level=0
   for p in $patterns; do
@@ -63,7 +67,8 @@ umask 077
 chmod 600 "$secrets"
 umask 022
 
-"$root/build/tools/bmisim/bmisim" "$bus" "$bench_file" > "$demo/bmisim.log" 2>&1 &
+# Every variable of the dictionary answers, beside those the file gives.
+"$root/build/tools/bmisim/bmisim" "$bus" "$bench_file" --dictionary > "$demo/bmisim.log" 2>&1 &
 bench_pid=$!
 trap 'kill "$bench_pid" 2>/dev/null || true; wait "$bench_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do

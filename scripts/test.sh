@@ -5,8 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/deps.sh
+. scripts/buildfolder.sh
 
 jobs=$(nproc)
+fresh_build_folder build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
@@ -19,6 +21,7 @@ if ldd build/bin/TARVOmonitor | grep -Ei 'libsqlite3|Qt6Sql'; then
 fi
 
 # The dictionary's life cycle under AddressSanitizer.
+fresh_build_folder build-asan
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVO_ASAN=ON
 cmake --build build-asan -j"$jobs" --target test_dictionary
 (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -R '^dictionary$')

@@ -292,6 +292,22 @@ protected:
         ASSERT_TRUE(BmiSetAccessLevel(-1, false));
         ASSERT_TRUE(BmiSetAccessLevel(1, false));
     }
+    // After logInOnBench: the main window shown at a size of its own and
+    // active, the automatic store a no-op, and the tree built from a scan.
+    // Null when the log-in failed.
+    frmMain *mainWithTree(QSize size)
+    {
+        logInOnBench();
+        if (HasFatalFailure())
+            return nullptr;
+        frmMain *main = &MainForm();
+        main->resize(size);
+        main->show();
+        QApplication::setActiveWindow(main);
+        main->SetAutoStoreHandler([] {});
+        main->PopolaTreeView(false, kAllBmiNumbers);
+        return main;
+    }
     void store(const char *section, const char *key, const QString &value)
     {
         WriteIniString(QString::fromLatin1(section), QString::fromLatin1(key), value, IniFilePath());

@@ -2,7 +2,7 @@
 // it is interrupted.
 //
 //   bmisim <bus path> <bench file> [--bitrate N] [--trace] [--gateway PORT]
-//          [--flood RATE [--flood-for SECONDS] [--flood-id ID]]
+//          [--flood RATE [--flood-for SECONDS] [--flood-id ID]] [--dictionary]
 //
 // --bitrate paces the frames at N bit/s (0: no pacing; overrides the file);
 // --trace prints every frame put on the bus;
@@ -11,9 +11,12 @@
 // --flood puts RATE frames a second (1 to 100000) on the bus for SECONDS
 // (default 10; 0: until interrupted), all with identifier ID (hexadecimal,
 // default 50F: the program's acceptance filters let it through and no BMI
-// uses it) and the data bytes 00 to 07, to watch a busy bus.
+// uses it) and the data bytes 00 to 07, to watch a busy bus;
+// --dictionary gives every BMI each variable of the program's dictionary that
+// the file does not give, with its levels and a value within its range.
 
 #include "bmisim/bench.h"
+#include "bmisim/dictionaryfill.h"
 #include "bmisim/flood.h"
 #include "bmisim/gatewaysim.h"
 
@@ -32,7 +35,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: bmisim <bus path> <bench file> [--bitrate N] [--trace] [--gateway PORT]\n"
-                         "              [--flood RATE [--flood-for SECONDS] [--flood-id ID]]\n");
+                         "              [--flood RATE [--flood-for SECONDS] [--flood-id ID]] [--dictionary]\n");
     return 2;
 }
 
@@ -57,6 +60,7 @@ int main(int argc, char **argv)
     const QString benchFile = QString::fromLocal8Bit(argv[2]);
     long bitrate = -1;
     bool trace = false;
+    bool dictionary = false;
     long gatewayPort = -1;
     long floodRate = 0;
     long floodSeconds = 10;
@@ -72,6 +76,8 @@ int main(int argc, char **argv)
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0) {
             trace = true;
+        } else if (std::strcmp(argv[i], "--dictionary") == 0) {
+            dictionary = true;
         } else if (std::strcmp(argv[i], "--gateway") == 0 && i + 1 < argc) {
             char *end = nullptr;
             gatewayPort = std::strtol(argv[++i], &end, 10);
@@ -104,6 +110,8 @@ int main(int argc, char **argv)
     }
     if (bitrate >= 0)
         config.bitrate = std::uint32_t(bitrate);
+    if (dictionary)
+        tarvo::bmisim::AddDictionaryVariables(config.bmis);
 
     // The signals are taken by sigtimedwait below, in this thread only.
     sigset_t stopSignals;

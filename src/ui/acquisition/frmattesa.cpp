@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPalette>
 #include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -61,6 +62,15 @@ frmAttesa::frmAttesa(QWidget *parent, std::optional<double> innerWidthTwips)
     progbarDoing->setRange(0, 100);
     progbarDoing->setValue(0);
     progbarDoing->setTextVisible(false);
+
+    // The operation disables the main window, and with it this window; it has
+    // nothing to click, so it is drawn as an enabled one to stay readable.
+    QPalette look = palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        look.setBrush(QPalette::Disabled, r, look.brush(QPalette::Active, r));
+    }
+    setPalette(look);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblDoing);

@@ -10,6 +10,7 @@
 #include "bmi/bmiidentity.h"
 #include "can/linkui.h"
 #include "dictionary/datapool.h"
+#include "ui/acquisition/celltips.h"
 #include "ui/acquisition/twips.h"
 #include "ui/bmi/bmiwindowlogic.h"
 #include "ui/bmi/valuecell.h"
@@ -122,6 +123,9 @@ BmiWindow::BmiWindow(QWidget *parent) : QWidget(parent)
     lstvwValori->setRootIsDecorated(false);
     lstvwValori->setItemsExpandable(false);
     lstvwValori->setUniformRowHeights(true);
+    // The columns keep their widths; a cell they cut shows its text whole
+    // in its tooltip.
+    InstallCutCellTips(lstvwValori);
     lstvwValori->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstvwValori->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstvwValori->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -204,15 +208,25 @@ BmiWindow::BmiWindow(QWidget *parent) : QWidget(parent)
     m_sub->setGeometry(TwipsToPxX(this, place.left), TwipsToPxY(this, place.top), TwipsToPxX(this, place.width),
                        TwipsToPxY(this, place.height));
 
-    // Activation follows the child area's active window.
+    // Activation follows the child area's active window. Every BMI window
+    // hears the signal, in the order the windows were made: the window that
+    // becomes active first deactivates the one that was, so that the old
+    // window's deactivation never greys the new one's commands.
     connect(main.mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
         if (m_closing || !w)
             return;
         if (w == m_sub) {
-            if (!m_active) {
-                m_active = true;
-                Form_Activate();
+            if (m_active)
+                return;
+            for (BmiWindowPort *port : BmiWindows) {
+                auto *other = dynamic_cast<BmiWindow *>(port);
+                if (other && other != this && other->m_active) {
+                    other->m_active = false;
+                    other->Form_Deactivate();
+                }
             }
+            m_active = true;
+            Form_Activate();
         } else if (m_active) {
             m_active = false;
             Form_Deactivate();

@@ -16,8 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QScreen>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace tarvo {
 
@@ -56,7 +60,14 @@ void writeReportFile(BmiWindow &w)
     QInputDialog ask(&w);
     ask.setLabelText(QStringLiteral("Enter file name where save"));
     ask.setWindowTitle(QStringLiteral("file written in ") + AcqRootDir() + QStringLiteral("filename"));
-    ask.setTextValue(PageReportFileName(serial, title, now));
+    const QString proposed = PageReportFileName(serial, title, now);
+    ask.setTextValue(proposed);
+    // The box is as wide as the proposed name, so that it shows whole.
+    if (auto *box = ask.findChild<QLineEdit *>()) {
+        const int wanted = box->fontMetrics().horizontalAdvance(proposed) + 4 * box->fontMetrics().averageCharWidth();
+        const QScreen *screen = w.screen();
+        box->setMinimumWidth(screen ? std::min(wanted, screen->availableGeometry().width() * 4 / 5) : wanted);
+    }
     if (DialogSeam().execDialog(ask) != QDialog::Accepted)
         return;
     const QString answer = ask.textValue();

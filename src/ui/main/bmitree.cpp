@@ -326,6 +326,7 @@ void frmMain::PopolaTreeView(bool saveDb, const QString &sSelectedBMIs)
     command("RST", "Reset BMIs", "RESET", "");
     if (MultiBmiSystem)
         command("SYSENABLE", "System Enable", "SYSDISABLE", "");
+    FitDockToTree();
 
     // 7. The BMI identified last runs old software.
     if (OldBmiSoftware) {

@@ -19,6 +19,7 @@
 #include "ui/main/recipecommands.h"
 #include "ui/main/systemcommands.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -33,11 +34,14 @@
 #include <QPointer>
 #include <QRadialGradient>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace tarvo {
@@ -204,6 +208,35 @@ void frmMain::buildDock()
 
     addDockWidget(Qt::LeftDockWidgetArea, picDock);
     resizeDocks({picDock}, {TwipsToPxX(this, 2000)}, Qt::Horizontal);
+}
+
+void frmMain::FitDockToTree()
+{
+    const QAbstractItemModel *model = treeBMI->model();
+    QAbstractItemDelegate *delegate = treeBMI->itemDelegate();
+    QStyleOptionViewItem option;
+    option.initFrom(treeBMI);
+    option.font = treeBMI->font();
+    option.decorationSize = treeBMI->iconSize().isValid()
+                                ? treeBMI->iconSize()
+                                : QSize(style()->pixelMetric(QStyle::PM_SmallIconSize),
+                                        style()->pixelMetric(QStyle::PM_SmallIconSize));
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    int widest = 0;
+    const std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int depth) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const int levels = depth + (treeBMI->rootIsDecorated() ? 1 : 0);
+            widest = std::max(widest, levels * treeBMI->indentation() + delegate->sizeHint(option, index).width());
+            walk(index, depth + 1);
+        }
+    };
+    walk(QModelIndex(), 0);
+    // The frame, a vertical scroll bar should the nodes outgrow the height,
+    // and a little air after the text.
+    const int needed = widest + 2 * treeBMI->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    if (picDock->width() < needed)
+        resizeDocks({picDock}, {needed}, Qt::Horizontal);
 }
 
 void frmMain::installFrameCommands()

@@ -152,6 +152,10 @@ public:
     // logged as not available.
     using AutoStoreHandler = std::function<void()>;
     void SetAutoStoreHandler(AutoStoreHandler handler);
+    // Widens the dock until every node text of the tree shows whole, the
+    // children of collapsed nodes included; never narrows it, so the user
+    // can narrow it again down to its minimum.
+    void FitDockToTree();
 
     // True while the all-BMIs window is the active child window.
     bool AllBmisWindowActive() const;

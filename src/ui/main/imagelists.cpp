@@ -1,13 +1,38 @@
 #include "ui/main/imagelists.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 
 namespace tarvo {
 
 namespace {
 
-// A tile with a colour of its own and a short mark, drawn for each key.
+// The mark of a key's tile: its first two letters, or, where keys of the
+// lists would share them, letters of their own.
+QString tileMark(const QString &key)
+{
+    static const QHash<QString, QString> marks = {
+        {QStringLiteral("DB1"), QStringLiteral("D1")},        {QStringLiteral("DB2"), QStringLiteral("D2")},
+        {QStringLiteral("DB3"), QStringLiteral("D3")},        {QStringLiteral("PERSONA"), QStringLiteral("US")},
+        {QStringLiteral("PERICOLO"), QStringLiteral("!")},    {QStringLiteral("BACCHETTA"), QStringLiteral("RS")},
+        {QStringLiteral("BATTERYDATA"), QStringLiteral("BD")}, {QStringLiteral("SYSENABLE"), QStringLiteral("ON")},
+        {QStringLiteral("SYSDISABLE"), QStringLiteral("OF")}, {QStringLiteral("MONITORING"), QStringLiteral("MO")},
+        {QStringLiteral("MANSWOFF"), QStringLiteral("SW")},   {QStringLiteral("DIAGNOSTIC"), QStringLiteral("DG")},
+        {QStringLiteral("DATA_ACQ"), QStringLiteral("AQ")},   {QStringLiteral("TARGETBMI"), QStringLiteral("TB")},
+        {QStringLiteral("TARGETDISK"), QStringLiteral("TD")}, {QStringLiteral("CHIAVEOK"), QStringLiteral("K+")},
+        {QStringLiteral("ERRORSTACK"), QStringLiteral("ES")}, {QStringLiteral("BMIHWTEST"), QStringLiteral("HW")},
+        {QStringLiteral("BMI"), QStringLiteral("B")},         {QStringLiteral("ALL_BMI"), QStringLiteral("BB")},
+        {QStringLiteral("RESET"), QStringLiteral("RE")},      {QStringLiteral("REALTIME"), QStringLiteral("RT")},
+        {QStringLiteral("LIFEDATA"), QStringLiteral("LD")},   {QStringLiteral("PARAMETERS"), QStringLiteral("PA")},
+        {QStringLiteral("PALLOTTOLIERE"), QStringLiteral("FL")}, {QStringLiteral("CLEARLIST"), QStringLiteral("CL")},
+    };
+    return marks.value(key, key.left(2));
+}
+
+// A tile with a colour of its own and its mark. System Enable on and off
+// differ by outline as well: a circle for on, a square (stop) for off.
 QPixmap tile(const QString &key, int size)
 {
     static const QColor palette[] = {QColor(0x2e, 0x6d, 0xb4), QColor(0x3a, 0x8d, 0x3f), QColor(0xb3, 0x5c, 0x1e),
@@ -22,8 +47,15 @@ QPixmap tile(const QString &key, int size)
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
     QPainterPath path;
-    path.addRoundedRect(QRectF(0.5, 0.5, size - 1.0, size - 1.0), size / 5.0, size / 5.0);
+    if (key == QLatin1String("SYSENABLE")) {
+        path.addEllipse(box);
+    } else if (key == QLatin1String("SYSDISABLE")) {
+        path.addRect(box);
+    } else {
+        path.addRoundedRect(box, size / 5.0, size / 5.0);
+    }
     p.fillPath(path, colour);
     p.setPen(colour.darker(150));
     p.drawPath(path);
@@ -32,9 +64,33 @@ QPixmap tile(const QString &key, int size)
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, key.left(2));
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, tileMark(key));
     p.end();
     return pix;
+}
+
+// The theme's picture of the first name it has, exactly `size` pixels; null
+// when it has none.
+QPixmap themePicture(const QString &key, int size)
+{
+    for (const QString &name : ThemeIconNames(key)) {
+        if (!QIcon::hasThemeIcon(name))
+            continue;
+        const QPixmap found = QIcon::fromTheme(name).pixmap(QSize(size, size));
+        if (found.isNull())
+            continue;
+        if (found.size() == QSize(size, size) && found.devicePixelRatio() == 1.0)
+            return found;
+        QPixmap pix(size, size);
+        pix.fill(Qt::transparent);
+        QPainter p(&pix);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSize scaled = found.size().scaled(QSize(size, size), Qt::KeepAspectRatio);
+        p.drawPixmap(QRect(QPoint((size - scaled.width()) / 2, (size - scaled.height()) / 2), scaled), found);
+        p.end();
+        return pix;
+    }
+    return QPixmap();
 }
 
 QStringList keys(std::initializer_list<const char *> list)
@@ -47,10 +103,96 @@ QStringList keys(std::initializer_list<const char *> list)
 
 } // namespace
 
-ImageList::ImageList(const QStringList &keyList, int size) : m_keys(keyList)
+QString UseDesktopIconTheme()
 {
-    for (const QString &k : keyList)
-        m_pictures.insert(k, tile(k, size));
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != QLatin1String("hicolor"))
+        return current;
+    // Without a desktop Qt may know no icon folder but its own resources.
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList shared =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                  QStandardPaths::LocateDirectory);
+    for (const QString &dir : shared)
+        if (!paths.contains(dir))
+            paths << dir;
+    if (paths != QIcon::themeSearchPaths())
+        QIcon::setThemeSearchPaths(paths);
+    for (const char *name : {"Adwaita", "breeze", "oxygen", "Tango"}) {
+        for (const QString &dir : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/index.theme"))) {
+                QIcon::setThemeName(QString::fromLatin1(name));
+                return QIcon::themeName();
+            }
+        }
+    }
+    return QString();
+}
+
+QStringList ThemeIconNames(const QString &key)
+{
+    // Each command a picture of its own; System Enable on and off running
+    // gears and a stop sign.
+    static const QHash<QString, QStringList> names = {
+        // Toolbar
+        {QStringLiteral("MEDICINE"), {QStringLiteral("document-revert"), QStringLiteral("edit-undo")}},
+        {QStringLiteral("PALLOTTOLIERE"), {QStringLiteral("application-x-firmware"), QStringLiteral("software-update-available")}},
+        {QStringLiteral("ICS"), {QStringLiteral("list-remove"), QStringLiteral("edit-delete")}},
+        {QStringLiteral("CLEARLIST"), {QStringLiteral("edit-clear-all"), QStringLiteral("edit-clear")}},
+        {QStringLiteral("LOADLIST"), {QStringLiteral("document-open")}},
+        {QStringLiteral("SAVELIST"), {QStringLiteral("document-save")}},
+        {QStringLiteral("TARGETBMI"), {QStringLiteral("edit-select-all")}},
+        {QStringLiteral("TARGETDISK"), {QStringLiteral("drive-removable-media"), QStringLiteral("drive-harddisk")}},
+        {QStringLiteral("GRIGLIA"), {QStringLiteral("x-office-spreadsheet")}},
+        {QStringLiteral("CHIAVE"), {QStringLiteral("changes-prevent"), QStringLiteral("dialog-password")}},
+        {QStringLiteral("BACCHETTA"), {QStringLiteral("system-search"), QStringLiteral("view-refresh")}},
+        {QStringLiteral("CAVO"), {QStringLiteral("preferences-system"), QStringLiteral("network-wired")}},
+        {QStringLiteral("PERSONA"), {QStringLiteral("user-info"), QStringLiteral("system-users")}},
+        {QStringLiteral("PERICOLO"), {QStringLiteral("dialog-warning")}},
+        {QStringLiteral("OCCHIO"), {QStringLiteral("network-transmit-receive"), QStringLiteral("utilities-terminal")}},
+        {QStringLiteral("BATTERYDATA"), {QStringLiteral("battery-good"), QStringLiteral("battery")}},
+        {QStringLiteral("DB1"), {QStringLiteral("media-removable"), QStringLiteral("media-flash")}},
+        {QStringLiteral("DB2"), {QStringLiteral("network-server"), QStringLiteral("server-database")}},
+        {QStringLiteral("DB3"), {QStringLiteral("x-office-address-book"), QStringLiteral("address-book-new")}},
+        {QStringLiteral("SCHEDA"), {QStringLiteral("x-office-document")}},
+        // Tree and tabs
+        {QStringLiteral("BMI"), {QStringLiteral("battery"), QStringLiteral("battery-full")}},
+        {QStringLiteral("ALL_BMI"), {QStringLiteral("network-workgroup"), QStringLiteral("view-grid")}},
+        {QStringLiteral("DATA_ACQ"), {QStringLiteral("x-office-spreadsheet"), QStringLiteral("media-record")}},
+        {QStringLiteral("REALTIME"), {QStringLiteral("appointment-soon"), QStringLiteral("chronometer")}},
+        {QStringLiteral("SETUP"), {QStringLiteral("preferences-other"), QStringLiteral("preferences-desktop")}},
+        {QStringLiteral("LIFEDATA"), {QStringLiteral("x-office-calendar")}},
+        {QStringLiteral("MONITORING"), {QStringLiteral("x-office-presentation"), QStringLiteral("utilities-system-monitor")}},
+        {QStringLiteral("PARAMETERS"), {QStringLiteral("document-properties")}},
+        {QStringLiteral("IOTESTING"), {QStringLiteral("audio-card"), QStringLiteral("input-dialpad")}},
+        {QStringLiteral("DIAGNOSTIC"), {QStringLiteral("dialog-information")}},
+        {QStringLiteral("OTHER"), {QStringLiteral("applications-other")}},
+        {QStringLiteral("RESET"), {QStringLiteral("object-rotate-left"), QStringLiteral("system-reboot")}},
+        {QStringLiteral("SYSENABLE"), {QStringLiteral("system-run"), QStringLiteral("media-playback-start")}},
+        {QStringLiteral("SYSDISABLE"), {QStringLiteral("process-stop"), QStringLiteral("media-playback-stop")}},
+        {QStringLiteral("ERRORSTACK"), {QStringLiteral("dialog-error")}},
+        {QStringLiteral("BMIHWTEST"), {QStringLiteral("applications-engineering"), QStringLiteral("applications-utilities")}},
+        {QStringLiteral("MANSWOFF"), {QStringLiteral("system-shutdown")}},
+        {QStringLiteral("ISOTEST"), {QStringLiteral("security-high")}},
+        {QStringLiteral("LAPTOPOK"), {QStringLiteral("computer")}},
+        {QStringLiteral("CHIAVEOK"), {QStringLiteral("changes-allow")}},
+        {QStringLiteral("WRITABLE"), {QStringLiteral("accessories-text-editor"), QStringLiteral("document-edit")}},
+    };
+    return names.value(key);
+}
+
+ImageList::ImageList(const QStringList &keyList, int size, PictureSource source) : m_keys(keyList)
+{
+    if (source == PictureSource::Theme)
+        UseDesktopIconTheme();
+    for (const QString &k : keyList) {
+        QPixmap pix = source == PictureSource::Theme ? themePicture(k, size) : QPixmap();
+        if (pix.isNull())
+            pix = tile(k, size);
+        else
+            m_themed.insert(k);
+        m_pictures.insert(k, pix);
+    }
 }
 
 QIcon ImageList::icon(const QString &key) const
@@ -59,27 +201,27 @@ QIcon ImageList::icon(const QString &key) const
     return pix.isNull() ? QIcon() : QIcon(pix);
 }
 
-ImageList ToolbarImages()
+ImageList ToolbarImages(PictureSource source)
 {
     return ImageList(keys({"CHIAVE", "BACCHETTA", "CLEARLIST", "LOADLIST", "SAVELIST", "ICS", "PALLOTTOLIERE",
                            "MEDICINE", "OCCHIO", "TARGETBMI", "TARGETDISK", "GRIGLIA", "CAVO", "PERSONA", "PERICOLO",
                            "DB1", "DB2", "DB3", "SCHEDA", "BATTERYDATA"}),
-                     20);
+                     20, source);
 }
 
-ImageList TreeImages()
+ImageList TreeImages(PictureSource source)
 {
     return ImageList(keys({"BMI", "ALL_BMI", "DATA_ACQ", "REALTIME", "SETUP", "LIFEDATA", "MONITORING", "PARAMETERS",
                            "IOTESTING", "DIAGNOSTIC", "OTHER", "RESET", "SYSENABLE", "SYSDISABLE", "ERRORSTACK",
                            "BMIHWTEST", "MANSWOFF", "ISOTEST"}),
-                     16);
+                     16, source);
 }
 
-ImageList TabImages()
+ImageList TabImages(PictureSource source)
 {
     return ImageList(keys({"REALTIME", "SETUP", "LIFEDATA", "MONITORING", "PARAMETERS", "DIAGNOSTIC", "IOTESTING",
                            "OTHER", "LAPTOPOK", "CHIAVEOK", "WRITABLE", "ERRORSTACK"}),
-                     16);
+                     16, source);
 }
 
 QPixmap IndicatorLightPicture(const QColor &highlight, const QColor &body, const QColor &edge, const QColor &rim)

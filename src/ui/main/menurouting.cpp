@@ -168,8 +168,16 @@ void mnAcqFile_Click()
 void OpenLogFile(const QString &fileName)
 {
     const QString path = ProgramPath(fileName);
-    if (!OpenDocument(path))
-        MsgBox(QStringLiteral("Cannot open the file ") + path, MsgIcon::Error);
+    if (OpenDocument(path))
+        return;
+    // Say which of the two went wrong: the file or the program to show it.
+    if (FileExists(path))
+        MsgBox(QStringLiteral("Cannot show the file ") + path +
+                   QStringLiteral(": no program was found to open it."),
+               MsgIcon::Error);
+    else
+        MsgBox(QStringLiteral("Cannot open the file ") + path + QStringLiteral(": it does not exist yet."),
+               MsgIcon::Error);
 }
 
 } // namespace tarvo

@@ -324,11 +324,12 @@ TEST_F(FrameTest, PictureListsHoldADrawnPictureOfItsOwnPerKey)
         for (const QString &key : keys) {
             const QImage image = l.images.picture(key).toImage().convertToFormat(QImage::Format_ARGB32);
             EXPECT_EQ(image.size(), l.size) << l.name << ' ' << key.toStdString();
-            // Drawn: opaque pixels of more than one colour (a tile and its mark).
+            // Drawn: visible pixels of more than one colour (a tile and its
+            // mark, or a theme's picture).
             QSet<QRgb> colours;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
-                    if (qAlpha(image.pixel(x, y)) == 255)
+                    if (qAlpha(image.pixel(x, y)) >= 128)
                         colours.insert(image.pixel(x, y));
             EXPECT_GE(colours.size(), 2) << l.name << ' ' << key.toStdString();
             // Each key looks different from every other key of its list.

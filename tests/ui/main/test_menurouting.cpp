@@ -240,11 +240,37 @@ TEST_F(MenuRouting, LogThatCannotBeOpenedIsNamed)
     EXPECT_EQ(programs->opened, QStringList{ProgramPath(QStringLiteral("UserEvents.log"))});
     EXPECT_TRUE(dialogs->shown.empty());
 
+    // Nothing opens it: the message names the file and what is missing.
     programs->works = false;
-    main->ToolButton(QStringLiteral("LOGERROR"))->trigger();
-    ASSERT_EQ(dialogs->shown.size(), 1u);
-    EXPECT_EQ(dialogs->shown[0].text, "Cannot open the file " + ProgramPath(QStringLiteral("CAN_BMI.log")));
-    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
+    struct Case {
+        const char *command;
+        bool menu;
+        const char *file;
+        bool exists;
+        const char *tail;
+    };
+    const Case cases[] = {
+        {"LOGERROR", false, "CAN_BMI.log", true, ": no program was found to open it."},
+        {"mnUserLogFile", true, "UserEvents.log", true, ": no program was found to open it."},
+        {"LOGUSER", false, "UserEvents.log", false, ": it does not exist yet."},
+        {"mnLogFile", true, "CAN_BMI.log", false, ": it does not exist yet."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        const QString path = ProgramPath(QString::fromLatin1(c.file));
+        if (c.exists)
+            ASSERT_TRUE(WriteTextFile(path, {QStringLiteral("entry")}));
+        else
+            QFile::remove(path);
+        dialogs->shown.clear();
+        QAction *command = c.menu ? main->MenuItem(QString::fromLatin1(c.command))
+                                  : main->ToolButton(QString::fromLatin1(c.command));
+        command->trigger();
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        const QString lead = c.exists ? QStringLiteral("Cannot show the file ") : QStringLiteral("Cannot open the file ");
+        EXPECT_EQ(dialogs->shown[0].text, lead + path + QString::fromLatin1(c.tail));
+        EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
+    }
 }
 
 } // namespace
