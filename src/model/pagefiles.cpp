@@ -28,17 +28,18 @@ std::optional<PageValue> ParsePageValueLine(const QString &line)
 {
     if (line.size() != 16)
         return std::nullopt;
+    // The value field: a sign and nine ASCII digits, nothing else.
     const QString field = line.right(10);
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < field.size() && (field[i] == QLatin1Char('+') || field[i] == QLatin1Char('-'))) {
-        negative = field[i] == QLatin1Char('-');
-        ++i;
-    }
+    if (field[0] != QLatin1Char('+') && field[0] != QLatin1Char('-'))
+        return std::nullopt;
     std::int64_t value = 0;
-    for (; i < field.size() && field[i].isDigit() && field[i].unicode() < 128; ++i)
-        value = value * 10 + (field[i].unicode() - '0');
-    return PageValue{line.left(5), negative ? -value : value};
+    for (qsizetype i = 1; i < field.size(); ++i) {
+        const char16_t c = field[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return PageValue{line.left(5), field[0] == QLatin1Char('-') ? -value : value};
 }
 
 PageValuesRead ReadPageValuesFile(const QString &path, int shownPage)

@@ -26,10 +26,9 @@ struct PageValue {
     QString key;
     std::int64_t raw = 0;
 };
-// A value line of exactly 16 characters: the key is its first five
-// characters, the value the number at the start of its last ten (an optional
-// sign and digits; reading stops at the first other character; no digits
-// give 0). Empty for a line of any other length.
+// A value line of exactly 16 characters whose last ten are a sign ("+" or
+// "-") and nine ASCII digits: the key is its first five characters, the
+// value those last ten. Empty for any other line, which is not loaded.
 std::optional<PageValue> ParsePageValueLine(const QString &line);
 
 struct PageValuesRead {

@@ -121,15 +121,28 @@ TEST(PageFiles, ValueLinesAreSixteenCharacters)
     } cases[] = {
         {"H0463 -000000012", "H0463", -12},
         {"H0463 +000004711", "H0463", 4711},
+        {"H0463 +999999999", "H0463", 999999999},
+        {"H0463 -999999999", "H0463", -999999999},
+        {"H0463 -000000000", "H0463", 0},
         {"H0463X-000000012", "H0463", -12}, // column 6 is not looked at
-        {"H0463 -00000001x", "H0463", -1},  // reading stops at the first other character
-        {"H0463 abcdefghij", "H0463", 0},   // no number gives 0
+        // Only a sign and nine ASCII digits make a value.
+        {"H0463 -00000001x", nullptr, 0},
+        {"H0463 abcdefghij", nullptr, 0},
+        {"H0463 +abcdefghi", nullptr, 0},
+        {"H0105 9999999999", nullptr, 0},
+        {"H0463 0000000012", nullptr, 0},
+        {"H0463 +-00000012", nullptr, 0},
+        {"H0463 + 00000012", nullptr, 0},
+        {"H0463 +00000012 ", nullptr, 0},
+        {"H0463  +00000012", nullptr, 0},
+        {"H0463 *000000012", nullptr, 0},
+        {"H0463 +00000001\u0662", nullptr, 0}, // an Arabic-Indic two
         {"H0463 +1000000000", nullptr, 0},
         {"H0463 +00000001", nullptr, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        const auto v = ParsePageValueLine(QString::fromLatin1(c.line));
+        const auto v = ParsePageValueLine(QString::fromUtf8(c.line));
         ASSERT_EQ(v.has_value(), c.key != nullptr);
         if (v) {
             EXPECT_EQ(v->key, QString::fromLatin1(c.key));
@@ -151,6 +164,8 @@ TEST(PageFiles, ReadPageValuesFileChecksHeaderAndPage)
     } cases[] = {
         {"TARVO MONITOR\r\n4\r\nH0463 -000000012\r\nH0464 +000000001\r\nH0001 +1000000000\r\n", 4, Status::Ok, 4, 2},
         {"TARVO MONITOR\n4\nH0463 -000000012\n", 4, Status::Ok, 4, 1},
+        // Refused lines load nothing; the good ones around them do.
+        {"TARVO MONITOR\r\n4\r\nH0463 +abcdefghi\r\nH0464 +000000001\r\nH0105 9999999999\r\n", 4, Status::Ok, 4, 1},
         {"TARVO MONITOR\r\n4\r\n", 3, Status::OtherPage, 4, 0},
         {"TARVO MONITOR\r\n9\r\n", 9, Status::InvalidHeader, 9, 0},
         {"TARVO MONITOR\r\n2\r\n", 2, Status::InvalidHeader, 2, 0},
