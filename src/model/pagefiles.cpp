@@ -45,9 +45,11 @@ std::optional<PageValue> ParsePageValueLine(const QString &line)
 PageValuesRead ReadPageValuesFile(const QString &path, int shownPage)
 {
     using Status = PageValuesRead::Status;
-    bool ok = false;
-    const QStringList lines = ReadTextFile(path, &ok);
-    if (!ok || lines.isEmpty())
+    TextFileState state = TextFileState::Missing;
+    const QStringList lines = ReadTextFile(path, state, kPageValuesFileMaxBytes);
+    if (state == TextFileState::TooLarge)
+        return {Status::TooLarge, 0, {}};
+    if (state != TextFileState::Read || lines.isEmpty())
         return {Status::Unreadable, 0, {}};
     if (lines[0] != kPageFileHeader)
         return {Status::InvalidHeader, 0, {}};

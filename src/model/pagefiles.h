@@ -31,10 +31,15 @@ struct PageValue {
 // value those last ten. Empty for any other line, which is not loaded.
 std::optional<PageValue> ParsePageValueLine(const QString &line);
 
+// The largest page values file that is read: far above any real one (a
+// page has a few hundred variables of 18 bytes each).
+constexpr qint64 kPageValuesFileMaxBytes = 1024 * 1024;
+
 struct PageValuesRead {
     enum class Status {
         Ok,
         Unreadable,    // the file could not be read, or it ends before the page line
+        TooLarge,      // larger than kPageValuesFileMaxBytes: not read
         InvalidHeader, // first line not the header, or a page outside 3..5
         BadPageNumber, // the page line is not a number
         OtherPage,     // a valid file of another page (see `page`)

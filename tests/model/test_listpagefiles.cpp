@@ -31,6 +31,17 @@ QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &
     return path;
 }
 
+// A file of exactly `size` bytes: the header, then records of the kind and
+// blanks in the last line to fill up.
+QByteArray filledFile(const QByteArray &header, const QByteArray &record, qint64 size)
+{
+    QByteArray bytes = header;
+    while (bytes.size() + record.size() <= size)
+        bytes += record;
+    bytes += QByteArray(size - bytes.size(), ' ');
+    return bytes;
+}
+
 } // namespace
 
 // ---- Values-list and recipe records ------------------------------------------------
@@ -103,6 +114,22 @@ TEST(ListFiles, ReadListFileTellsHeaderAndReadFailures)
     const ListFileLines headerOnly = ReadListFile(writeFile(dir, "d.tvd", "TARVO MONITOR\r\n"));
     EXPECT_EQ(headerOnly.status, ListFileStatus::Ok);
     EXPECT_TRUE(headerOnly.records.isEmpty());
+}
+
+TEST(ListFiles, AFileOverTheLimitIsNotRead)
+{
+    QTemporaryDir dir;
+    const QByteArray record = "05 H0463\r\n";
+    const ListFileLines atLimit =
+        ReadListFile(writeFile(dir, "a.tvd", filledFile("TARVO MONITOR\r\n", record, kListFileMaxBytes)));
+    EXPECT_EQ(atLimit.status, ListFileStatus::Ok);
+    EXPECT_GT(atLimit.records.size(), 100000);
+    const ListFileLines over =
+        ReadListFile(writeFile(dir, "b.tvd", filledFile("TARVO MONITOR\r\n", record, kListFileMaxBytes + 1)));
+    EXPECT_EQ(over.status, ListFileStatus::TooLarge);
+    EXPECT_TRUE(over.records.isEmpty());
+    // Far above any real file of the kind.
+    EXPECT_GE(kListFileMaxBytes, 2000 * 30 * 10);
 }
 
 // ---- Page values file --------------------------------------------------------------------
@@ -184,6 +211,22 @@ TEST(PageFiles, ReadPageValuesFileChecksHeaderAndPage)
         EXPECT_EQ(r.values.size(), c.values);
     }
     EXPECT_EQ(PageValuesTitle(4), QStringLiteral("Battery parametrization"));
+}
+
+TEST(PageFiles, AFileOverTheLimitIsNotRead)
+{
+    using Status = PageValuesRead::Status;
+    QTemporaryDir dir;
+    const QByteArray record = "H0463 -000000012\r\n";
+    const PageValuesRead atLimit = ReadPageValuesFile(
+        writeFile(dir, "a.tvp", filledFile("TARVO MONITOR\r\n4\r\n", record, kPageValuesFileMaxBytes)), 4);
+    EXPECT_EQ(atLimit.status, Status::Ok);
+    EXPECT_GT(atLimit.values.size(), 50000u);
+    const PageValuesRead over = ReadPageValuesFile(
+        writeFile(dir, "b.tvp", filledFile("TARVO MONITOR\r\n4\r\n", record, kPageValuesFileMaxBytes + 1)), 4);
+    EXPECT_EQ(over.status, Status::TooLarge);
+    EXPECT_TRUE(over.values.empty());
+    EXPECT_GE(kPageValuesFileMaxBytes, 500 * 18 * 10);
 }
 
 // ---- Last-20-errors page ----------------------------------------------------------------

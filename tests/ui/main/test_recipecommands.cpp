@@ -6,6 +6,7 @@
 
 #include "bmi/bmi_fixture.h"
 #include "dictionary/datapool.h"
+#include "model/listfiles.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/testlistwindow.h"
 
@@ -382,6 +383,32 @@ TEST_F(RecipeDownload, ARefusedRecordStopsWithoutConstantsUpdate)
         EXPECT_FALSE(allBmis->calls.contains("DoUpdateConst"));
         EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
     }
+}
+
+TEST_F(RecipeDownload, AFileOverTheSizeLimitIsNamedAndNeitherShownNorWritten)
+{
+    QByteArray bytes = "TARVO MONITOR\r\n04 H0012 -5 \r\n";
+    while (bytes.size() <= kListFileMaxBytes)
+        bytes += "04 H0012 -5 \r\n";
+    writeFile(QStringLiteral("RECEIPE.tvr"), bytes);
+    const QString path = file(QStringLiteral("RECEIPE.tvr"));
+
+    download(MsgAnswer::Yes);
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(allBmis->RowCount(), 0);
+    ASSERT_EQ(messages().size(), 2); // the first question, then the refusal
+    EXPECT_TRUE(messages()[1].contains(path)) << messages()[1].toStdString();
+    EXPECT_EQ(dialogs->shown[1].icon, MsgIcon::Error);
+    EXPECT_FALSE(allBmis->calls.contains("DoUpdateConst"));
+    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
+
+    dialogs->shown.clear();
+    dialogs->answers = {MsgAnswer::Yes};
+    run("mnAllBMIsShowReceipe");
+    EXPECT_EQ(allBmis->RowCount(), 0);
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_TRUE(messages()[1].contains(path)) << messages()[1].toStdString();
+    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
 }
 
 TEST_F(RecipeDownload, NotOverTheGatewayNorBelowLevelOneNorFromTheAcquisitionWindow)
