@@ -18,7 +18,9 @@ if ldd build/bin/TARVOmonitor | grep -Ei 'libsqlite3|Qt6Sql'; then
   exit 1
 fi
 
-# The dictionary's life cycle under AddressSanitizer.
+# Under AddressSanitizer: the dictionary's life cycle, and every fuzz corpus
+# replayed, each input in a buffer of exactly its size, so that a read past
+# an input stops the run.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVO_ASAN=ON
-cmake --build build-asan -j"$jobs" --target test_dictionary
-(cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -R '^dictionary$')
+cmake --build build-asan -j"$jobs" --target test_dictionary fuzz_replays
+(cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" -R '^(dictionary|fuzz_.*)$')
