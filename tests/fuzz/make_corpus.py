@@ -58,6 +58,12 @@ put('gatewaywire', 'length-above-limit', over + bytes(50) + frame)
 put('gatewaywire', 'bad-crc-then-good', frame[:-1] + bytes([frame[-1] ^ 1]) + frame)
 put('gatewaywire', 'cut-message', frame + frame[:9])
 put('gatewaywire', 'connect-disconnect', wire(3, b'ATD0123456\r') + wire(5, b''))
+# A whole disconnect message inside a long message's payload (relayed bus
+# data): cut into single bytes, the stream must still give the long message.
+planted = wire(2, b'\x01\x02\x03' + wire(5, b'') + b'\x04\x05')
+assert planted == bytes.fromhex('a5020c002a010203a5050000c0c9e104055e77')
+put('gatewaywire', 'message-inside-a-long-payload', planted)
+put('gatewaywire', 'damaged-long-around-a-message', planted[:-1] + bytes([planted[-1] ^ 1]) + frame)
 
 # ---- Profile layer: section/key choice, value length, value, file -----------
 # Choices (fuzz_ini.cpp): 0 Setup/SynchTime, 1 CAN_HW/TeqConnection,
@@ -120,6 +126,12 @@ batch('unknown-type-and-id', [(0, 463)], answer(0, 463, 99, b'\x01\x02') + bytes
 batch('no-end-mark', [(15, 65535)], answer(15, 65535, 6, b'\x01\x02'))
 batch('empty-answer', [(0, 1)], b'')
 batch('end-mark-first', [(0, 463)], b'\x00\x00' + answer(0, 463, 2, b'\x05'))
+# A second record for a request answered by the first: answered and failed
+# must not stand together.
+batch('answered-then-type-not-used', [(0, 463)],
+      answer(0, 463, 2, b'\x07') + bytes.fromhex('300503cf0163') + b'\x00\x00')
+assert open('corpus/bmibatch/answered-then-type-not-used', 'rb').read() == bytes.fromhex(
+    '0000cf01300504cf010207300503cf01630000')
 batch('short-records', [(0, 463)],
       bytes([0x30, 0x05, 0]) + bytes([0x30, 0x05, 1, 0xCF]) + bytes([0x30, 0x05, 2, 0xCF, 0x01]) + answer(0, 463, 2, b'\x05'))
 
