@@ -48,25 +48,28 @@ PageValuesRead ReadPageValuesFile(const QString &path, int shownPage)
     TextFileState state = TextFileState::Missing;
     const QStringList lines = ReadTextFile(path, state, kPageValuesFileMaxBytes);
     if (state == TextFileState::TooLarge)
-        return {Status::TooLarge, 0, {}};
+        return {Status::TooLarge, 0, {}, {}};
     if (state != TextFileState::Read || lines.isEmpty())
-        return {Status::Unreadable, 0, {}};
+        return {Status::Unreadable, 0, {}, {}};
     if (lines[0] != kPageFileHeader)
-        return {Status::InvalidHeader, 0, {}};
+        return {Status::InvalidHeader, 0, {}, {}};
     if (lines.size() < 2)
-        return {Status::Unreadable, 0, {}};
+        return {Status::Unreadable, 0, {}, {}};
     bool number = false;
     const int page = lines[1].trimmed().toInt(&number);
     if (!number)
-        return {Status::BadPageNumber, 0, {}};
+        return {Status::BadPageNumber, 0, {}, {}};
     if (page < 3 || page > 5)
-        return {Status::InvalidHeader, page, {}};
+        return {Status::InvalidHeader, page, {}, {}};
     if (page != shownPage)
-        return {Status::OtherPage, page, {}};
-    PageValuesRead read{Status::Ok, page, {}};
-    for (qsizetype i = 2; i < lines.size(); ++i)
+        return {Status::OtherPage, page, {}, {}};
+    PageValuesRead read{Status::Ok, page, {}, {}};
+    for (qsizetype i = 2; i < lines.size(); ++i) {
         if (const auto v = ParsePageValueLine(lines[i]))
             read.values.push_back(*v);
+        else if (lines[i].size() == 16)
+            read.refused << lines[i];
+    }
     return read;
 }
 

@@ -47,6 +47,10 @@ struct PageValuesRead {
     Status status = Status::Ok;
     int page = 0;
     std::vector<PageValue> values; // the readable value lines, in file order
+    // Lines of a value line's length (16) whose value is no sign and nine
+    // digits, as they stand, for the load's message; other lines are no
+    // value lines and are skipped without a word.
+    QStringList refused;
 };
 // Reads a page values file for the page shown at tab position `shownPage`.
 PageValuesRead ReadPageValuesFile(const QString &path, int shownPage);

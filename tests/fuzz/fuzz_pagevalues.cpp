@@ -7,7 +7,8 @@
 // Invariants: a file is read only for the page shown, 3 to 5; the values
 // are exactly those of the lines after the page line that are 16 characters
 // long and end in a sign and nine ASCII digits (checked against a pattern),
-// in file order; every value written back by the writer reads back the same.
+// in file order, and the other lines of that length are the refused ones;
+// every value written back by the writer reads back the same.
 #include "core/eventlog.h"
 #include "model/pagefiles.h"
 
@@ -54,15 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QStringList lines = TextLines(QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
     FUZZ_CHECK(lines.size() >= 2 && lines[0] == kPageFileHeader);
     std::vector<PageValue> expected;
+    QStringList refused;
     for (qsizetype i = 2; i < lines.size(); ++i) {
         const QRegularExpressionMatch m = valueLine.match(lines[i]);
-        if (!m.hasMatch())
+        if (!m.hasMatch()) {
+            if (lines[i].size() == 16)
+                refused << lines[i];
             continue;
+        }
         const QString field = lines[i].right(10);
         const std::int64_t magnitude = field.mid(1).toLongLong();
         expected.push_back({m.captured(1), field[0] == QLatin1Char('-') ? -magnitude : magnitude});
     }
     FUZZ_CHECK(sameValues(read.values, expected));
+    FUZZ_CHECK(read.refused == refused);
 
     // What the writer makes of the values reads back the same.
     QStringList written{kPageFileHeader, QString::number(shown)};

@@ -188,18 +188,20 @@ TEST(PageFiles, ReadPageValuesFileChecksHeaderAndPage)
         Status status;
         int page;
         std::size_t values;
+        QStringList refused;
     } cases[] = {
-        {"TARVO MONITOR\r\n4\r\nH0463 -000000012\r\nH0464 +000000001\r\nH0001 +1000000000\r\n", 4, Status::Ok, 4, 2},
-        {"TARVO MONITOR\n4\nH0463 -000000012\n", 4, Status::Ok, 4, 1},
+        {"TARVO MONITOR\r\n4\r\nH0463 -000000012\r\nH0464 +000000001\r\nH0001 +1000000000\r\n", 4, Status::Ok, 4, 2, {}},
+        {"TARVO MONITOR\n4\nH0463 -000000012\n", 4, Status::Ok, 4, 1, {}},
         // Refused lines load nothing; the good ones around them do.
-        {"TARVO MONITOR\r\n4\r\nH0463 +abcdefghi\r\nH0464 +000000001\r\nH0105 9999999999\r\n", 4, Status::Ok, 4, 1},
-        {"TARVO MONITOR\r\n4\r\n", 3, Status::OtherPage, 4, 0},
-        {"TARVO MONITOR\r\n9\r\n", 9, Status::InvalidHeader, 9, 0},
-        {"TARVO MONITOR\r\n2\r\n", 2, Status::InvalidHeader, 2, 0},
-        {"TARVO-MONITOR\r\n4\r\n", 4, Status::InvalidHeader, 0, 0},
-        {"TARVO MONITOR\r\nfour\r\n", 4, Status::BadPageNumber, 0, 0},
-        {"TARVO MONITOR\r\n", 4, Status::Unreadable, 0, 0},
-        {"", 4, Status::Unreadable, 0, 0},
+        {"TARVO MONITOR\r\n4\r\nH0463 +abcdefghi\r\nH0464 +000000001\r\nH0105 9999999999\r\nH0001 +1000000000\r\n",
+         4, Status::Ok, 4, 1, {"H0463 +abcdefghi", "H0105 9999999999"}},
+        {"TARVO MONITOR\r\n4\r\n", 3, Status::OtherPage, 4, 0, {}},
+        {"TARVO MONITOR\r\n9\r\n", 9, Status::InvalidHeader, 9, 0, {}},
+        {"TARVO MONITOR\r\n2\r\n", 2, Status::InvalidHeader, 2, 0, {}},
+        {"TARVO-MONITOR\r\n4\r\n", 4, Status::InvalidHeader, 0, 0, {}},
+        {"TARVO MONITOR\r\nfour\r\n", 4, Status::BadPageNumber, 0, 0, {}},
+        {"TARVO MONITOR\r\n", 4, Status::Unreadable, 0, 0, {}},
+        {"", 4, Status::Unreadable, 0, 0, {}},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -209,6 +211,7 @@ TEST(PageFiles, ReadPageValuesFileChecksHeaderAndPage)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.page, c.page);
         EXPECT_EQ(r.values.size(), c.values);
+        EXPECT_EQ(r.refused, c.refused);
     }
     EXPECT_EQ(PageValuesTitle(4), QStringLiteral("Battery parametrization"));
 }
