@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), builds everything and runs every
-# test. The dictionary is also tested under AddressSanitizer.
+# test. The dictionary and the fuzz corpora also run under AddressSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +20,10 @@ if ldd build/bin/TARVOmonitor | grep -Ei 'libsqlite3|Qt6Sql'; then
   exit 1
 fi
 
-# The dictionary's life cycle under AddressSanitizer.
+# Under AddressSanitizer: the dictionary's life cycle, and every fuzz corpus
+# replayed, each input in a buffer of exactly its size, so that a read past
+# an input stops the run.
 fresh_build_folder build-asan
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVO_ASAN=ON
-cmake --build build-asan -j"$jobs" --target test_dictionary
-(cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -R '^dictionary$')
+cmake --build build-asan -j"$jobs" --target test_dictionary fuzz_replays
+(cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" -R '^(dictionary|fuzz_.*)$')

@@ -42,10 +42,13 @@ bool overGateway() { return CanFamilyOf(CanHardwareType) == CanFamily::Gateway; 
 
 void logUnavailable() { CanLogError(QStringLiteral("BMI: batch exchange over the gateway not available"), 0); }
 
+// A failure of a whole message marks its requests; one that an answer of
+// another message of the batch answered keeps that answer.
 void markAll(const std::vector<DicMsgPtr> &records, std::int32_t kind)
 {
     for (const DicMsgPtr &r : records)
-        r->setBMIerrCode(kind);
+        if (!r->Risposta())
+            r->setBMIerrCode(kind);
 }
 
 std::vector<DicMsgPtr> recordsOf(const clsDictionary &requests)
@@ -80,10 +83,13 @@ std::uint8_t typeForLdmCodeOutside(std::uint16_t handle)
     return BmiTypeU8;
 }
 
+// A failed record is not answered, whatever an earlier record of the same
+// request said: answered and failed never stand together.
 void failRecord(clsDicMSG &record, std::int32_t kind)
 {
     BmiLastError = kind;
     record.setBMIerrCode(kind);
+    record.setRisposta(false);
 }
 
 // One answer record (the answer frame's data, n bytes) into its request.
@@ -107,18 +113,15 @@ void applyAnswer(clsDicMSG &record, std::uint16_t handle, const std::uint8_t *da
     case kBmiAnswerInvalidHandle:
         CanLogError(QStringLiteral("BMI: invalid variable handle response"), kBmiAnswerInvalidHandle);
         failRecord(record, BmiErrInvalidHandle);
-        record.setRisposta(false);
         return;
     case kBmiAnswerNoAccess:
         CanLogError(QStringLiteral("BMI: no read/write access response"), kBmiAnswerNoAccess);
         failRecord(record, BmiErrAccessDenied);
-        record.setRisposta(false);
         return;
     case kBmiAnswerLdmError:
         if (IsLdmHandle(handle)) {
             CanLogError(QStringLiteral("BMI: Life Data Memory communication error"), kBmiAnswerLdmError);
             failRecord(record, BmiErrLdm);
-            record.setRisposta(false);
             return;
         }
         // A good answer without a value: the value stays as it was.

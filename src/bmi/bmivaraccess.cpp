@@ -279,15 +279,16 @@ int BmiEncodeWrite(std::uint16_t handle, std::uint8_t varType, Fixed4 value, std
 
 bool BmiDecodeValue(std::uint8_t varType, const std::uint8_t *b, Fixed4 &value)
 {
-    const std::uint32_t u16 = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8;
-    const std::uint32_t u32 = u16 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    // Only the bytes of the type are read: a short value may end its buffer.
+    const auto u16 = [b] { return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8; };
+    const auto u32 = [b, &u16] { return u16() | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24; };
     switch (varType) {
     case BmiTypeBit:
     case BmiTypeU8: value = Fixed4(int(b[0])); return true;
-    case BmiTypeS16: value = Fixed4(int(std::int16_t(u16))); return true;
-    case BmiTypeU16: value = Fixed4(int(u16)); return true;
-    case BmiTypeS32: value = Fixed4(int(std::int32_t(u32))); return true;
-    case BmiTypeU32: value = Fixed4(std::int64_t(u32)); return true;
+    case BmiTypeS16: value = Fixed4(int(std::int16_t(u16()))); return true;
+    case BmiTypeU16: value = Fixed4(int(u16())); return true;
+    case BmiTypeS32: value = Fixed4(int(std::int32_t(u32()))); return true;
+    case BmiTypeU32: value = Fixed4(std::int64_t(u32())); return true;
     default: return false;
     }
 }

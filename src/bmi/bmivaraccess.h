@@ -61,7 +61,7 @@ int BmiEncodeWrite(std::uint16_t handle, std::uint8_t varType, Fixed4 value, std
 
 // The value of an answer of a data type (0, 2, 4, 6, 8, 10) from its value
 // bytes (little-endian, starting at `bytes`); unsigned types stay unsigned.
-// False for any other type.
+// Reads only the bytes of the type (1, 2 or 4). False for any other type.
 bool BmiDecodeValue(std::uint8_t varType, const std::uint8_t *bytes, Fixed4 &value);
 
 // ---- Procedures ----------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "can/gatewaywire.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace tarvo {
 
@@ -106,7 +105,6 @@ void TeqWireDecoder::clear()
     m_base = 0;
     m_scanned = 0;
     m_candidates.clear();
-    m_valid.clear();
     m_byEnd = {};
 }
 
@@ -141,7 +139,6 @@ void TeqWireDecoder::checkCompleted()
         const std::uint16_t got = std::uint16_t(at(to) | (at(to + 1) << 8));
         if (crc == got) {
             it->second.valid = true;
-            m_valid.insert(start);
         } else {
             m_candidates.erase(it);
         }
@@ -160,7 +157,6 @@ void TeqWireDecoder::dropBefore(std::uint64_t offset, bool skipped)
     m_prefix.erase(m_prefix.begin(), m_prefix.begin() + std::ptrdiff_t(n));
     m_base = offset;
     m_candidates.erase(m_candidates.begin(), m_candidates.lower_bound(offset));
-    m_valid.erase(m_valid.begin(), m_valid.lower_bound(offset));
 }
 
 bool TeqWireDecoder::next(TeqWireMessage &message)
@@ -168,25 +164,23 @@ bool TeqWireDecoder::next(TeqWireMessage &message)
     findHeaders();
     checkCompleted();
 
-    // The first message in the stream when it is complete and valid; while
-    // it is still incomplete, the first valid one behind it.
-    std::optional<std::uint64_t> start;
-    if (!m_candidates.empty() && m_candidates.begin()->second.valid)
-        start = m_candidates.begin()->first;
-    else if (!m_valid.empty())
-        start = *m_valid.begin();
-    if (!start) {
+    // Only the first message in the stream, once it is complete and valid.
+    // While it is still incomplete, a valid message behind it starts inside
+    // its span (it cannot be complete otherwise) and may be part of its
+    // payload: it waits until the first one has failed its CRC.
+    if (m_candidates.empty() || !m_candidates.begin()->second.valid) {
         // Nothing before the first possible start can begin a message.
         const std::uint64_t keep = m_candidates.empty() ? m_scanned : std::min(m_scanned, m_candidates.begin()->first);
         dropBefore(keep, true);
         return false;
     }
 
-    const std::uint64_t end = m_candidates[*start].end;
-    dropBefore(*start, true);
-    message.type = TeqWireType(at(*start + 1));
+    const auto [start, first] = *m_candidates.begin();
+    const std::uint64_t end = first.end;
+    dropBefore(start, true);
+    message.type = TeqWireType(at(start + 1));
     message.payload.assign(m_buffer.begin() + kTeqWireHeader,
-                           m_buffer.begin() + std::ptrdiff_t(end - *start - kTeqWireTrailer));
+                           m_buffer.begin() + std::ptrdiff_t(end - start - kTeqWireTrailer));
     dropBefore(end, false);
     m_scanned = std::max(m_scanned, end);
     return true;

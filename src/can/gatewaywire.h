@@ -21,7 +21,6 @@
 #include <functional>
 #include <map>
 #include <queue>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -60,17 +59,19 @@ inline std::vector<std::uint8_t> TeqWireEncode(TeqWireType type, const std::vect
 // header check matches and whose length is at most the limit; it counts once
 // its CRC matches. Bytes that start no such message are skipped.
 //
+// Only the first message of the stream is taken, once it is complete and its
+// CRC matches; a header met inside its span waits until it has failed its
+// CRC. So how the stream is cut into reads never changes what is taken, and a
+// whole message planted inside a long message's payload (relayed bus data) is
+// never taken in its place. The cost: a false header in noise (one whose
+// check matches by chance: about one sync byte in 4000 of random noise)
+// holds the messages behind it back until its false length has arrived.
+//
 // Every header is looked at once and every CRC is checked once, from running
 // CRC values kept per byte, so the work grows with the bytes received
-// whatever they hold. A header whose message is still incomplete (a real one
-// still arriving, or a false one in noise with a long false length) holds
-// nothing back: a valid message that is complete behind it is taken at once,
-// and the incomplete one is given up. So the one thing a false header can
-// delay is a message that is itself still incomplete; the cost is that a
-// message still arriving is lost when its own payload holds a whole valid
-// message (sync byte, matching header check and CRC: about one chance in 16
-// million per 0xA5 byte of a payload). At most one incomplete message (4103
-// bytes) and the headers inside it stay buffered.
+// whatever they hold. The bytes from the first pending header on stay
+// buffered: at most one message span (4103 bytes) and what the last read
+// added.
 class TeqWireDecoder {
 public:
     void feed(const std::uint8_t *bytes, std::size_t count);
@@ -100,7 +101,6 @@ private:
     std::uint64_t m_base = 0;    // stream offset of m_buffer[0]
     std::uint64_t m_scanned = 0; // offsets below this were looked at as starts
     std::map<std::uint64_t, Candidate> m_candidates; // by start offset
-    std::set<std::uint64_t> m_valid;                 // starts of valid candidates
     // Candidates not checked yet, the one that completes first on top.
     std::priority_queue<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::pair<std::uint64_t, std::uint64_t>>,
                         std::greater<>>

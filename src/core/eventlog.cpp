@@ -4,6 +4,7 @@
 #include "core/seams.h"
 #include "core/utilities.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -62,7 +63,10 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
-bool readAll(int fd, QByteArray &out)
+enum class ReadOutcome { Read, Failed, TooLarge };
+
+// Reads to the end, or until more than `maxBytes` (when 0 or more) came.
+ReadOutcome readAll(int fd, QByteArray &out, qint64 maxBytes)
 {
     char chunk[65536];
     for (;;) {
@@ -70,10 +74,12 @@ bool readAll(int fd, QByteArray &out)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return false;
+            return ReadOutcome::Failed;
         if (n == 0)
-            return true;
+            return ReadOutcome::Read;
         out.append(chunk, n);
+        if (maxBytes >= 0 && out.size() > maxBytes)
+            return ReadOutcome::TooLarge;
     }
 }
 
@@ -106,7 +112,7 @@ bool WriteTextFile(const QString &path, const QStringList &lines)
     return f.commit();
 }
 
-QStringList ReadTextFile(const QString &path, TextFileState &state)
+QStringList ReadTextFile(const QString &path, TextFileState &state, qint64 maxBytes)
 {
     const int fd = openRegular(path, O_RDONLY);
     if (fd < 0) {
@@ -114,14 +120,26 @@ QStringList ReadTextFile(const QString &path, TextFileState &state)
         return {};
     }
     QByteArray data;
-    const bool read = readAll(fd, data);
+    const ReadOutcome read = readAll(fd, data, maxBytes);
     ::close(fd);
-    if (!read) {
+    switch (read) {
+    case ReadOutcome::Failed:
         state = TextFileState::Unreadable;
         return {};
+    case ReadOutcome::TooLarge:
+        state = TextFileState::TooLarge;
+        return {};
+    case ReadOutcome::Read:
+        break;
     }
     state = TextFileState::Read;
     return TextLines(std::move(data));
+}
+
+QString FileTooLargeText(const QString &path, qint64 maxBytes)
+{
+    return QStringLiteral("The file\n") + QDir::toNativeSeparators(path) + QStringLiteral("\nholds more than ") +
+           QString::number(maxBytes / 1024) + QStringLiteral(" KB, far more than a file of its kind, and was not read.");
 }
 
 QStringList TextLines(QByteArray data)

@@ -25,11 +25,16 @@ enum class TextFileState {
     Missing,    // nothing at the path (or a folder on the way is missing)
     Unreadable, // something is there but could not be read: no permission, an
                 // I/O error, or no regular file (a folder, a FIFO, a device)
+    TooLarge,   // the file holds more than the limit the reader set
 };
 // Reads a Latin-1 text file into lines; accepts CR LF and LF and skips a
 // UTF-8 byte-order mark before the first line. Only regular files are opened
-// (a FIFO at the path never blocks). Empty unless the state is Read.
-QStringList ReadTextFile(const QString &path, TextFileState &state);
+// (a FIFO at the path never blocks). With `maxBytes` 0 or more, reading stops
+// as soon as the file is found to hold more (TooLarge). Empty unless the
+// state is Read.
+QStringList ReadTextFile(const QString &path, TextFileState &state, qint64 maxBytes = -1);
+// The message for a file over its reader's limit, naming the file.
+QString FileTooLargeText(const QString &path, qint64 maxBytes);
 // The lines of a file's bytes by the same rules (BOM, CR LF or LF, Latin-1).
 QStringList TextLines(QByteArray data);
 // The same where only "read or not" matters: ok=false unless it was read.

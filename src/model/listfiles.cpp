@@ -66,9 +66,11 @@ std::optional<RecipeRecord> ParseRecipeRecord(const QString &line)
 
 ListFileLines ReadListFile(const QString &path)
 {
-    bool ok = false;
-    QStringList lines = ReadTextFile(path, &ok);
-    if (!ok)
+    TextFileState state = TextFileState::Missing;
+    QStringList lines = ReadTextFile(path, state, kListFileMaxBytes);
+    if (state == TextFileState::TooLarge)
+        return {ListFileStatus::TooLarge, {}};
+    if (state != TextFileState::Read)
         return {ListFileStatus::Unreadable, {}};
     if (lines.isEmpty() || lines.first() != kListFileHeader)
         return {ListFileStatus::InvalidHeader, {}};

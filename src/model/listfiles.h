@@ -53,11 +53,17 @@ std::optional<RecipeRecord> ParseRecipeRecord(const QString &line);
 
 // ---- Whole files -------------------------------------------------------------------
 
+// The largest values-list or recipe file that is read: far above any real
+// one (every variable of every page is some 2000 records of at most 30
+// characters).
+constexpr qint64 kListFileMaxBytes = 1024 * 1024;
+
 // How reading the records of a list or recipe file went.
 enum class ListFileStatus {
     Ok,
     Unreadable,    // the file could not be opened or read
     InvalidHeader, // the first line is not the header
+    TooLarge,      // larger than kListFileMaxBytes: not read
 };
 // The lines after the header (empty lines kept: they are records that fail).
 struct ListFileLines {

@@ -28,42 +28,48 @@ std::optional<PageValue> ParsePageValueLine(const QString &line)
 {
     if (line.size() != 16)
         return std::nullopt;
+    // The value field: a sign and nine ASCII digits, nothing else.
     const QString field = line.right(10);
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < field.size() && (field[i] == QLatin1Char('+') || field[i] == QLatin1Char('-'))) {
-        negative = field[i] == QLatin1Char('-');
-        ++i;
-    }
+    if (field[0] != QLatin1Char('+') && field[0] != QLatin1Char('-'))
+        return std::nullopt;
     std::int64_t value = 0;
-    for (; i < field.size() && field[i].isDigit() && field[i].unicode() < 128; ++i)
-        value = value * 10 + (field[i].unicode() - '0');
-    return PageValue{line.left(5), negative ? -value : value};
+    for (qsizetype i = 1; i < field.size(); ++i) {
+        const char16_t c = field[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return PageValue{line.left(5), field[0] == QLatin1Char('-') ? -value : value};
 }
 
 PageValuesRead ReadPageValuesFile(const QString &path, int shownPage)
 {
     using Status = PageValuesRead::Status;
-    bool ok = false;
-    const QStringList lines = ReadTextFile(path, &ok);
-    if (!ok || lines.isEmpty())
-        return {Status::Unreadable, 0, {}};
+    TextFileState state = TextFileState::Missing;
+    const QStringList lines = ReadTextFile(path, state, kPageValuesFileMaxBytes);
+    if (state == TextFileState::TooLarge)
+        return {Status::TooLarge, 0, {}, {}};
+    if (state != TextFileState::Read || lines.isEmpty())
+        return {Status::Unreadable, 0, {}, {}};
     if (lines[0] != kPageFileHeader)
-        return {Status::InvalidHeader, 0, {}};
+        return {Status::InvalidHeader, 0, {}, {}};
     if (lines.size() < 2)
-        return {Status::Unreadable, 0, {}};
+        return {Status::Unreadable, 0, {}, {}};
     bool number = false;
     const int page = lines[1].trimmed().toInt(&number);
     if (!number)
-        return {Status::BadPageNumber, 0, {}};
+        return {Status::BadPageNumber, 0, {}, {}};
     if (page < 3 || page > 5)
-        return {Status::InvalidHeader, page, {}};
+        return {Status::InvalidHeader, page, {}, {}};
     if (page != shownPage)
-        return {Status::OtherPage, page, {}};
-    PageValuesRead read{Status::Ok, page, {}};
-    for (qsizetype i = 2; i < lines.size(); ++i)
+        return {Status::OtherPage, page, {}, {}};
+    PageValuesRead read{Status::Ok, page, {}, {}};
+    for (qsizetype i = 2; i < lines.size(); ++i) {
         if (const auto v = ParsePageValueLine(lines[i]))
             read.values.push_back(*v);
+        else if (lines[i].size() == 16)
+            read.refused << lines[i];
+    }
     return read;
 }
 

@@ -26,16 +26,20 @@ struct PageValue {
     QString key;
     std::int64_t raw = 0;
 };
-// A value line of exactly 16 characters: the key is its first five
-// characters, the value the number at the start of its last ten (an optional
-// sign and digits; reading stops at the first other character; no digits
-// give 0). Empty for a line of any other length.
+// A value line of exactly 16 characters whose last ten are a sign ("+" or
+// "-") and nine ASCII digits: the key is its first five characters, the
+// value those last ten. Empty for any other line, which is not loaded.
 std::optional<PageValue> ParsePageValueLine(const QString &line);
+
+// The largest page values file that is read: far above any real one (a
+// page has a few hundred variables of 18 bytes each).
+constexpr qint64 kPageValuesFileMaxBytes = 1024 * 1024;
 
 struct PageValuesRead {
     enum class Status {
         Ok,
         Unreadable,    // the file could not be read, or it ends before the page line
+        TooLarge,      // larger than kPageValuesFileMaxBytes: not read
         InvalidHeader, // first line not the header, or a page outside 3..5
         BadPageNumber, // the page line is not a number
         OtherPage,     // a valid file of another page (see `page`)
@@ -43,6 +47,10 @@ struct PageValuesRead {
     Status status = Status::Ok;
     int page = 0;
     std::vector<PageValue> values; // the readable value lines, in file order
+    // Lines of a value line's length (16) whose value is no sign and nine
+    // digits, as they stand, for the load's message; other lines are no
+    // value lines and are skipped without a word.
+    QStringList refused;
 };
 // Reads a page values file for the page shown at tab position `shownPage`.
 PageValuesRead ReadPageValuesFile(const QString &path, int shownPage);

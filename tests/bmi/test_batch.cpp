@@ -11,6 +11,7 @@
 #include "bmi/bmiidentity.h"
 #include "can/canlink.h"
 #include "can/gatewaybinding.h"
+#include "common/guardedbytes.h"
 #include "common/testsupport.h"
 #include "dictionary/datapool.h"
 #include "model/bmivar.h"
@@ -485,6 +486,61 @@ TEST_F(BatchTest, TheAnswerWalkStopsAtTheEndMarkOrAnOverrun)
     }
 }
 
+TEST_F(BatchTest, AValueAtTheEndOfTheAnswerIsReadWithinIt)
+{
+    // Records of 1, 2 and 4 value bytes as the last bytes of an answer
+    // without an end mark, which ends where a readable page ends.
+    struct Case {
+        std::uint8_t type;
+        std::int64_t value;
+    };
+    for (const Case c : {Case{0, 1}, Case{2, 0xAB}, Case{4, -2}, Case{6, 0x0201}, Case{8, -100000},
+                         Case{10, 4000000000LL}}) {
+        SCOPED_TRACE(int(c.type));
+        clsDictionary d;
+        const auto r = add(d, {{15, 65535}});
+        const GuardedBytes answer(answerRecord(15, 65535, c.type, c.value));
+        BmiApplyBatchAnswer(d, answer.data(), int(answer.size()));
+        EXPECT_TRUE(r[0]->Risposta());
+        EXPECT_EQ(r[0]->varValue(), Fixed4(c.value));
+    }
+}
+
+TEST_F(BatchTest, ALaterRecordForARequestDecidesItsWholeState)
+{
+    // Two records for one request in one answer: whatever the order, the
+    // request ends either answered without an error kind or failed with
+    // one, by the last record.
+    const Bytes value7 = answerRecord(0, 463, 2, 7);
+    const Bytes value9 = answerRecord(0, 463, 2, 9);
+    const Bytes unusedType{0x30, 0x05, 0x03, 0xCF, 0x01, 0x63};
+    const Bytes tooShort{0x30, 0x05, 0x03, 0xCF, 0x01, 0x06};
+    const Bytes invalidHandle{0x30, 0x05, 0x03, 0xCF, 0x01, 0xFE};
+    struct Case {
+        const char *name;
+        std::vector<Bytes> records;
+        bool answered;
+        std::int32_t kind;
+        std::int64_t value;
+    };
+    for (const Case &c : {
+             Case{"value, then a type not used", {value7, unusedType}, false, 8, 7},
+             Case{"value, then a value too short", {value7, tooShort}, false, 8, 7},
+             Case{"value, then an invalid handle", {value7, invalidHandle}, false, 5, 7},
+             Case{"type not used, then a value", {unusedType, value7}, true, 0, 7},
+             Case{"two values", {value7, value9}, true, 0, 9},
+         }) {
+        SCOPED_TRACE(c.name);
+        clsDictionary d;
+        const auto r = add(d, {{0, 463}});
+        const Bytes answer = longMessage(c.records);
+        BmiApplyBatchAnswer(d, answer.data(), int(answer.size()));
+        EXPECT_EQ(r[0]->Risposta(), c.answered);
+        EXPECT_EQ(r[0]->BMIerrCode(), c.kind);
+        EXPECT_EQ(r[0]->varValue(), Fixed4(c.value));
+    }
+}
+
 TEST_F(BatchTest, MoreThanFiftyNineRequestsGoInSeveralMessages)
 {
     Model model;
@@ -502,6 +558,33 @@ TEST_F(BatchTest, MoreThanFiftyNineRequestsGoInSeveralMessages)
     EXPECT_EQ(gateway->sent[1].size(), 11u * 5 + 2);
     for (int i = 0; i < 70; ++i)
         EXPECT_EQ(r[std::size_t(i)]->varValue(), Fixed4(i)) << i;
+}
+
+TEST_F(BatchTest, AMessageThatFailsLeavesRequestsAnsweredByAnotherAnswered)
+{
+    // The answer to the first message also answers a request of the second,
+    // which then gets no answer: that request stays answered, with no kind.
+    gateway->respond = [](const Bytes &, int n) {
+        if (n > 0)
+            return std::vector<ScriptedGateway::Entry>{};
+        return std::vector<ScriptedGateway::Entry>{
+            {0, longMessage({answerRecord(0, 100, 2, 5), answerRecord(11, 159, 2, 9)})}};
+    };
+    std::vector<Request> requests;
+    for (int i = 0; i < 60; ++i)
+        requests.push_back({i % 16, std::uint16_t(100 + i)});
+    clsDictionary d;
+    const auto r = add(d, requests);
+    EXPECT_FALSE(BmiReadBatch(d));
+    ASSERT_EQ(gateway->sent.size(), 2u);
+    EXPECT_TRUE(r[0]->Risposta());
+    EXPECT_EQ(r[0]->BMIerrCode(), 0);
+    EXPECT_TRUE(r[59]->Risposta());
+    EXPECT_EQ(r[59]->BMIerrCode(), 0);
+    EXPECT_EQ(r[59]->varValue(), Fixed4(9));
+    EXPECT_FALSE(r[1]->Risposta());
+    EXPECT_EQ(r[1]->BMIerrCode(), 0);
+    EXPECT_EQ(BmiLastError, BmiErrNoResponse);
 }
 
 // ---- Batch scan ------------------------------------------------------------------------

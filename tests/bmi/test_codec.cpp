@@ -4,6 +4,8 @@
 
 #include "bmi/bmivaraccess.h"
 
+#include "common/guardedbytes.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -104,6 +106,32 @@ TEST(BmiCodec, ValueDecodingOfEveryType)
         const std::array<std::uint8_t, 4> bytes{1, 2, 3, 4};
         EXPECT_FALSE(BmiDecodeValue(other, bytes.data(), v)) << int(other);
         EXPECT_EQ(v, F(-7));
+    }
+}
+
+TEST(BmiCodec, DecodingReadsOnlyTheBytesOfItsType)
+{
+    // The value bytes end where a readable page ends: a byte read beyond
+    // them faults.
+    struct Case {
+        std::uint8_t type;
+        std::vector<std::uint8_t> bytes;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {0, {1}, 1},
+        {2, {0xC8}, 200},
+        {4, {0xFE, 0xFF}, -2},
+        {6, {0xFF, 0xFF}, 65535},
+        {8, {0x60, 0x79, 0xFE, 0xFF}, -100000},
+        {10, {0x00, 0x28, 0x6B, 0xEE}, 4000000000LL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type));
+        const GuardedBytes guarded(c.bytes);
+        Fixed4 v;
+        ASSERT_TRUE(BmiDecodeValue(c.type, guarded.data(), v));
+        EXPECT_EQ(v, Fixed4(c.value));
     }
 }
 

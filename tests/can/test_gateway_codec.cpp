@@ -101,32 +101,92 @@ TEST(GatewayWire, DecoderFindsTheNextMessageAfterDamage)
     }
 }
 
-TEST(GatewayWire, FalseHeadersHoldNothingBackAndCostLinearTime)
+TEST(GatewayWire, AMessageInsideAPendingOneWaitsForItsOutcome)
+{
+    // A long message whose payload (relayed bus data) holds a whole valid
+    // disconnect message: however the stream is cut, the long message is
+    // what comes out, and the planted one never does.
+    const Bytes inner = TeqWireEncode(TeqWireType::Disconnect, {});
+    Bytes outerPayload{0x01, 0x02, 0x03};
+    outerPayload.insert(outerPayload.end(), inner.begin(), inner.end());
+    outerPayload.insert(outerPayload.end(), {0x04, 0x05});
+    const Bytes outer = TeqWireEncode(TeqWireType::Long, outerPayload);
+    // The stream of the finding, byte for byte.
+    ASSERT_EQ(outer, (Bytes{0xA5, 0x02, 0x0C, 0x00, 0x2A, 0x01, 0x02, 0x03, 0xA5, 0x05, 0x00, 0x00, 0xC0, 0xC9, 0xE1,
+                            0x04, 0x05, 0x5E, 0x77}));
+    const Bytes good = TeqWireEncode(TeqWireType::Frame, {0x30, 0x05, 0x02, 0xCF, 0x01});
+    // The same with a damaged long message: the inner message is a message
+    // of the stream once the long one has failed its CRC.
+    Bytes damaged = outer;
+    damaged[5] ^= 0xFF;
+
+    struct Case {
+        const char *name;
+        Bytes stream;
+        std::vector<TeqWireType> types;
+    };
+    for (const Case &c : {Case{"whole long message", outer, {TeqWireType::Long}},
+                          Case{"long message, then a frame", [&] {
+                                   Bytes s = outer;
+                                   s.insert(s.end(), good.begin(), good.end());
+                                   return s;
+                               }(), {TeqWireType::Long, TeqWireType::Frame}},
+                          Case{"damaged long message", damaged, {TeqWireType::Disconnect}}}) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t piece : {c.stream.size(), std::size_t(1), std::size_t(3), std::size_t(10)}) {
+            SCOPED_TRACE(piece);
+            TeqWireDecoder decoder;
+            std::vector<TeqWireMessage> out;
+            for (std::size_t pos = 0; pos < c.stream.size(); pos += piece)
+                feedAll(decoder,
+                        Bytes(c.stream.begin() + std::ptrdiff_t(pos),
+                              c.stream.begin() + std::ptrdiff_t(std::min(c.stream.size(), pos + piece))),
+                        out);
+            ASSERT_EQ(out.size(), c.types.size());
+            for (std::size_t i = 0; i < out.size(); ++i)
+                EXPECT_EQ(out[i].type, c.types[i]) << i;
+            if (c.types.front() == TeqWireType::Long) {
+                EXPECT_EQ(out[0].payload, outerPayload);
+            }
+        }
+    }
+}
+
+TEST(GatewayWire, FalseHeadersHoldBackUntilTheirLengthHasArrivedAndCostLinearTime)
 {
     // A header with a valid check that announces 4096 bytes, repeated.
     const Bytes falseHeader{0xA5, 0x02, 0x00, 0x10, 0xA6};
     const std::uint8_t announced[3] = {0x02, 0x00, 0x10};
     ASSERT_EQ(TeqWireHeaderCheck(announced, 3), 0xA6);
+    const std::size_t falseSpan = kTeqWireHeader + 0x1000 + kTeqWireTrailer;
     const Bytes good = TeqWireEncode(TeqWireType::Frame, {0x30, 0x05, 0x02, 0xCF, 0x01});
 
-    // A good message right behind false headers comes out as soon as it is
-    // complete, not 4 kB later.
+    // A good message right behind false headers waits until the last false
+    // span has arrived and failed its CRC, then comes out, byte-exact.
     {
         TeqWireDecoder decoder;
         std::vector<TeqWireMessage> out;
         for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
             for (int i = 0; i < 4; ++i)
                 feedAll(decoder, falseHeader, out);
             feedAll(decoder, good, out);
-            ASSERT_EQ(out.size(), std::size_t(round + 1)) << "round " << round;
+            EXPECT_EQ(out.size(), std::size_t(round));
+            // Filler without a sync byte up to one byte short of the last
+            // false header's span.
+            feedAll(decoder, Bytes(falseSpan - falseHeader.size() - good.size() - 1, 0x00), out);
+            EXPECT_EQ(out.size(), std::size_t(round));
+            feedAll(decoder, {0x00}, out);
+            ASSERT_EQ(out.size(), std::size_t(round + 1));
+            EXPECT_EQ(out.back().type, TeqWireType::Frame);
             EXPECT_EQ(out.back().payload, (Bytes{0x30, 0x05, 0x02, 0xCF, 0x01}));
         }
     }
 
-    // 1 MB of false headers with a good message every 64 kB, fed in the
-    // link's chunks: every good message comes out, in a time that grows with
-    // the bytes (the old rescan took about 6 s for this, a linear one some
-    // milliseconds).
+    // 1 MB of false headers with a good message every 64 kB, then a false
+    // span of bytes without a sync byte, fed in the link's chunks: every
+    // good message comes out, in a time that grows with the bytes (the old
+    // rescan took about 6 s for this, a linear one some milliseconds).
     Bytes stream;
     int goods = 0;
     while (stream.size() < (1u << 20)) {
@@ -136,6 +196,7 @@ TEST(GatewayWire, FalseHeadersHoldNothingBackAndCostLinearTime)
             ++goods;
         }
     }
+    stream.insert(stream.end(), falseSpan, 0x00);
     TeqWireDecoder decoder;
     std::vector<TeqWireMessage> out;
     const auto start = std::chrono::steady_clock::now();

@@ -147,6 +147,43 @@ TEST(Ini, ReaderTellsMissingFromUnreadable)
     }
 }
 
+TEST(Ini, ReaderWithALimitRefusesALargerFileWithoutReadingItWhole)
+{
+    test::TempProgramDir dir;
+    const QString file = dir.file(QStringLiteral("t.ini"));
+    writeRaw(file, kSettings);
+    const qint64 size = kSettings.size();
+    const struct {
+        qint64 limit;
+        TextFileState state;
+        int lines;
+    } cases[] = {
+        {-1, TextFileState::Read, 4},
+        {size, TextFileState::Read, 4},
+        {size - 1, TextFileState::TooLarge, 0},
+        {0, TextFileState::TooLarge, 0},
+    };
+    for (const auto &c : cases) {
+        TextFileState state = TextFileState::Missing;
+        EXPECT_EQ(ReadTextFile(file, state, c.limit).size(), c.lines) << c.limit;
+        EXPECT_EQ(state, c.state) << c.limit;
+    }
+    // A sparse file of 8 GiB: refused after the limit, not read into memory.
+    const QString huge = dir.file(QStringLiteral("huge.tvd"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(8) << 30));
+    }
+    TextFileState state = TextFileState::Missing;
+    EXPECT_TRUE(ReadTextFile(huge, state, 1 << 20).isEmpty());
+    EXPECT_EQ(state, TextFileState::TooLarge);
+
+    const QString text = FileTooLargeText(huge, 1 << 20);
+    EXPECT_TRUE(text.contains(huge)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1024 KB"))) << text.toStdString();
+}
+
 TEST(Ini, WriteLeavesAFileItCannotReadUntouched)
 {
     test::TempProgramDir dir;

@@ -58,6 +58,12 @@ put('gatewaywire', 'length-above-limit', over + bytes(50) + frame)
 put('gatewaywire', 'bad-crc-then-good', frame[:-1] + bytes([frame[-1] ^ 1]) + frame)
 put('gatewaywire', 'cut-message', frame + frame[:9])
 put('gatewaywire', 'connect-disconnect', wire(3, b'ATD0123456\r') + wire(5, b''))
+# A whole disconnect message inside a long message's payload (relayed bus
+# data): cut into single bytes, the stream must still give the long message.
+planted = wire(2, b'\x01\x02\x03' + wire(5, b'') + b'\x04\x05')
+assert planted == bytes.fromhex('a5020c002a010203a5050000c0c9e104055e77')
+put('gatewaywire', 'message-inside-a-long-payload', planted)
+put('gatewaywire', 'damaged-long-around-a-message', planted[:-1] + bytes([planted[-1] ^ 1]) + frame)
 
 # ---- Profile layer: section/key choice, value length, value, file -----------
 # Choices (fuzz_ini.cpp): 0 Setup/SynchTime, 1 CAN_HW/TeqConnection,
@@ -120,6 +126,12 @@ batch('unknown-type-and-id', [(0, 463)], answer(0, 463, 99, b'\x01\x02') + bytes
 batch('no-end-mark', [(15, 65535)], answer(15, 65535, 6, b'\x01\x02'))
 batch('empty-answer', [(0, 1)], b'')
 batch('end-mark-first', [(0, 463)], b'\x00\x00' + answer(0, 463, 2, b'\x05'))
+# A second record for a request answered by the first: answered and failed
+# must not stand together.
+batch('answered-then-type-not-used', [(0, 463)],
+      answer(0, 463, 2, b'\x07') + bytes.fromhex('300503cf0163') + b'\x00\x00')
+assert open('corpus/bmibatch/answered-then-type-not-used', 'rb').read() == bytes.fromhex(
+    '0000cf01300504cf010207300503cf01630000')
 batch('short-records', [(0, 463)],
       bytes([0x30, 0x05, 0]) + bytes([0x30, 0x05, 1, 0xCF]) + bytes([0x30, 0x05, 2, 0xCF, 0x01]) + answer(0, 463, 2, b'\x05'))
 
@@ -149,3 +161,59 @@ num('pattern-long-zeros', 0, '0' * 300 + '.' + '0' * 300)
 num('unicode', 4, '\u0661\u0662\u0663\u00a0\u066b\u0665')
 num('empty', 5, '')
 num('two-separators', 0, '1.2.3')
+
+
+# ---- Page values file: the page shown, then the file ---------------------------
+def page_file(name, shown, lines, end=b'\r\n'):
+    put('pagevalues', name, bytes([shown]) + b''.join(line + end for line in lines))
+
+
+tvp = [b'TARVO MONITOR', b'4']
+page_file('values-of-a-page', 4, tvp + [b'H0463 -000000012', b'H0108 +000000090', b'H0001 +999999999',
+                                       b'H0002 -999999999', b'H0003 +000000000'])
+page_file('minus-zero-and-column-six', 4, tvp + [b'H0463 -000000000', b'H0464X+000000001'])
+page_file('letters-as-value', 4, tvp + [b'H0463 +abcdefghi', b'H0464 +000000001'])
+page_file('ten-digits', 4, tvp + [b'H0105 9999999999', b'H0108 +000099999'])
+page_file('sign-inside-digits', 4, tvp + [b'H0463 +0000-0012', b'H0463 ++00000012', b'H0463 + 00000012'])
+page_file('superscript-digits', 4, tvp + [b'H0463 +00000001\xb2', b'H0463 +\xb9\xb2\xb3000000'])
+page_file('long-and-short-lines', 4, tvp + [b'H0001 +1000000000', b'H0001 +00000001', b'', b'H0001'])
+page_file('lone-cr-inside', 4, tvp + [b'H04\r3 +000000012', b'H0463 +00000001\r'])
+page_file('key-not-a-handle', 4, tvp + [b'Hx463 +000000012', b'h0463 +000000012', b'H-463 +000000012',
+                                       b'H 463 +000000012'])
+page_file('other-page', 3, tvp + [b'H0463 +000000012'])
+page_file('page-nine', 9, [b'TARVO MONITOR', b'9', b'H0463 +000000012'])
+page_file('page-not-a-number', 4, [b'TARVO MONITOR', b'four', b'H0463 +000000012'])
+page_file('page-with-blanks', 5, [b'TARVO MONITOR', b' 5 ', b'H0463 +000000012'])
+page_file('header-only', 4, [b'TARVO MONITOR'])
+page_file('lf-and-bom', 4, [b'\xef\xbb\xbfTARVO MONITOR', b'4', b'H0463 -000000012'], b'\n')
+page_file('no-final-newline', 4, tvp + [b'H0463 -000000012'], b'')
+page_file('wrong-header', 4, [b'TARVO  MONITOR', b'4', b'H0463 -000000012'])
+put('pagevalues', 'empty', b'\x04')
+
+
+# ---- Values-list file: the file --------------------------------------------------
+tvd = b'TARVO MONITOR\r\n'
+put('valueslist', 'list-of-pages', tvd + b'05 H0463\r\n09 H0297\r\n01 H0403\r\n')
+put('valueslist', 'blanks-and-signs', tvd + b' 5 H0463\r\n5  H0463\r\n+5 H0463\r\n-9 H0463\r\n05 H0463  \r\n')
+put('valueslist', 'short-and-empty-records', tvd + b'\r\n05\r\n05 \r\nxx H0001\r\n\r\n')
+put('valueslist', 'lone-cr', tvd + b'05 H04\r63\r\n05 H0463\r\r\n05 H0463\r')
+put('valueslist', 'lf-and-bom', b'\xef\xbb\xbfTARVO MONITOR\n05 H0463\n')
+put('valueslist', 'latin1-key', tvd + b'05 H\xe90\xff\x00\r\n')
+put('valueslist', 'header-only', tvd)
+put('valueslist', 'header-without-newline', b'TARVO MONITOR')
+put('valueslist', 'wrong-header', b'TARVO MONITOR \r\n05 H0463\r\n')
+put('valueslist', 'empty', b'')
+
+
+# ---- Recipe file: the file; its first 14 bytes also give the written records ---
+tvr = b'TARVO MONITOR\r\n'
+put('recipe', 'simple-and-composite', tvr + b'04 H0010  85 \r\n04 H0010 -7 \r\n07 H0200  03  07  12\r\n')
+put('recipe', 'short-records', tvr + b'04 H00\r\n04 H0010\r\n04 H0010 \r\nab H0010  85 \r\n\r\n')
+put('recipe', 'value-texts', tvr + b'04 H0010 +85 \r\n04 H0010  1e9 \r\n04 H0010  99999999999999999999 \r\n'
+    b'04 H0010  - 5\r\n04 H0010\t 5 \r\n')
+put('recipe', 'lone-cr', tvr + b'04 H00\r0  85 \r\n04 H0010  85\r\r\n')
+put('recipe', 'header-only', tvr)
+put('recipe', 'wrong-header', b'TARVO\r\n04 H0010  85 \r\n')
+put('recipe', 'lowest-raw-value', bytes([3]) + bytes(7) + bytes([0x80]) + b'H0463' + b'\r\n')
+put('recipe', 'minus-one-raw-value', bytes([9]) + b'\xff' * 8 + b'H0001')
+put('recipe', 'empty', b'')

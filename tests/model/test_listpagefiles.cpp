@@ -31,6 +31,17 @@ QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &
     return path;
 }
 
+// A file of exactly `size` bytes: the header, then records of the kind and
+// blanks in the last line to fill up.
+QByteArray filledFile(const QByteArray &header, const QByteArray &record, qint64 size)
+{
+    QByteArray bytes = header;
+    while (bytes.size() + record.size() <= size)
+        bytes += record;
+    bytes += QByteArray(size - bytes.size(), ' ');
+    return bytes;
+}
+
 } // namespace
 
 // ---- Values-list and recipe records ------------------------------------------------
@@ -105,6 +116,22 @@ TEST(ListFiles, ReadListFileTellsHeaderAndReadFailures)
     EXPECT_TRUE(headerOnly.records.isEmpty());
 }
 
+TEST(ListFiles, AFileOverTheLimitIsNotRead)
+{
+    QTemporaryDir dir;
+    const QByteArray record = "05 H0463\r\n";
+    const ListFileLines atLimit =
+        ReadListFile(writeFile(dir, "a.tvd", filledFile("TARVO MONITOR\r\n", record, kListFileMaxBytes)));
+    EXPECT_EQ(atLimit.status, ListFileStatus::Ok);
+    EXPECT_GT(atLimit.records.size(), 100000);
+    const ListFileLines over =
+        ReadListFile(writeFile(dir, "b.tvd", filledFile("TARVO MONITOR\r\n", record, kListFileMaxBytes + 1)));
+    EXPECT_EQ(over.status, ListFileStatus::TooLarge);
+    EXPECT_TRUE(over.records.isEmpty());
+    // Far above any real file of the kind.
+    EXPECT_GE(kListFileMaxBytes, 2000 * 30 * 10);
+}
+
 // ---- Page values file --------------------------------------------------------------------
 
 TEST(PageFiles, ValueLinesAreSixteenCharacters)
@@ -121,15 +148,28 @@ TEST(PageFiles, ValueLinesAreSixteenCharacters)
     } cases[] = {
         {"H0463 -000000012", "H0463", -12},
         {"H0463 +000004711", "H0463", 4711},
+        {"H0463 +999999999", "H0463", 999999999},
+        {"H0463 -999999999", "H0463", -999999999},
+        {"H0463 -000000000", "H0463", 0},
         {"H0463X-000000012", "H0463", -12}, // column 6 is not looked at
-        {"H0463 -00000001x", "H0463", -1},  // reading stops at the first other character
-        {"H0463 abcdefghij", "H0463", 0},   // no number gives 0
+        // Only a sign and nine ASCII digits make a value.
+        {"H0463 -00000001x", nullptr, 0},
+        {"H0463 abcdefghij", nullptr, 0},
+        {"H0463 +abcdefghi", nullptr, 0},
+        {"H0105 9999999999", nullptr, 0},
+        {"H0463 0000000012", nullptr, 0},
+        {"H0463 +-00000012", nullptr, 0},
+        {"H0463 + 00000012", nullptr, 0},
+        {"H0463 +00000012 ", nullptr, 0},
+        {"H0463  +00000012", nullptr, 0},
+        {"H0463 *000000012", nullptr, 0},
+        {"H0463 +00000001\u0662", nullptr, 0}, // an Arabic-Indic two
         {"H0463 +1000000000", nullptr, 0},
         {"H0463 +00000001", nullptr, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        const auto v = ParsePageValueLine(QString::fromLatin1(c.line));
+        const auto v = ParsePageValueLine(QString::fromUtf8(c.line));
         ASSERT_EQ(v.has_value(), c.key != nullptr);
         if (v) {
             EXPECT_EQ(v->key, QString::fromLatin1(c.key));
@@ -148,16 +188,20 @@ TEST(PageFiles, ReadPageValuesFileChecksHeaderAndPage)
         Status status;
         int page;
         std::size_t values;
+        QStringList refused;
     } cases[] = {
-        {"TARVO MONITOR\r\n4\r\nH0463 -000000012\r\nH0464 +000000001\r\nH0001 +1000000000\r\n", 4, Status::Ok, 4, 2},
-        {"TARVO MONITOR\n4\nH0463 -000000012\n", 4, Status::Ok, 4, 1},
-        {"TARVO MONITOR\r\n4\r\n", 3, Status::OtherPage, 4, 0},
-        {"TARVO MONITOR\r\n9\r\n", 9, Status::InvalidHeader, 9, 0},
-        {"TARVO MONITOR\r\n2\r\n", 2, Status::InvalidHeader, 2, 0},
-        {"TARVO-MONITOR\r\n4\r\n", 4, Status::InvalidHeader, 0, 0},
-        {"TARVO MONITOR\r\nfour\r\n", 4, Status::BadPageNumber, 0, 0},
-        {"TARVO MONITOR\r\n", 4, Status::Unreadable, 0, 0},
-        {"", 4, Status::Unreadable, 0, 0},
+        {"TARVO MONITOR\r\n4\r\nH0463 -000000012\r\nH0464 +000000001\r\nH0001 +1000000000\r\n", 4, Status::Ok, 4, 2, {}},
+        {"TARVO MONITOR\n4\nH0463 -000000012\n", 4, Status::Ok, 4, 1, {}},
+        // Refused lines load nothing; the good ones around them do.
+        {"TARVO MONITOR\r\n4\r\nH0463 +abcdefghi\r\nH0464 +000000001\r\nH0105 9999999999\r\nH0001 +1000000000\r\n",
+         4, Status::Ok, 4, 1, {"H0463 +abcdefghi", "H0105 9999999999"}},
+        {"TARVO MONITOR\r\n4\r\n", 3, Status::OtherPage, 4, 0, {}},
+        {"TARVO MONITOR\r\n9\r\n", 9, Status::InvalidHeader, 9, 0, {}},
+        {"TARVO MONITOR\r\n2\r\n", 2, Status::InvalidHeader, 2, 0, {}},
+        {"TARVO-MONITOR\r\n4\r\n", 4, Status::InvalidHeader, 0, 0, {}},
+        {"TARVO MONITOR\r\nfour\r\n", 4, Status::BadPageNumber, 0, 0, {}},
+        {"TARVO MONITOR\r\n", 4, Status::Unreadable, 0, 0, {}},
+        {"", 4, Status::Unreadable, 0, 0, {}},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -167,8 +211,25 @@ TEST(PageFiles, ReadPageValuesFileChecksHeaderAndPage)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.page, c.page);
         EXPECT_EQ(r.values.size(), c.values);
+        EXPECT_EQ(r.refused, c.refused);
     }
     EXPECT_EQ(PageValuesTitle(4), QStringLiteral("Battery parametrization"));
+}
+
+TEST(PageFiles, AFileOverTheLimitIsNotRead)
+{
+    using Status = PageValuesRead::Status;
+    QTemporaryDir dir;
+    const QByteArray record = "H0463 -000000012\r\n";
+    const PageValuesRead atLimit = ReadPageValuesFile(
+        writeFile(dir, "a.tvp", filledFile("TARVO MONITOR\r\n4\r\n", record, kPageValuesFileMaxBytes)), 4);
+    EXPECT_EQ(atLimit.status, Status::Ok);
+    EXPECT_GT(atLimit.values.size(), 50000u);
+    const PageValuesRead over = ReadPageValuesFile(
+        writeFile(dir, "b.tvp", filledFile("TARVO MONITOR\r\n4\r\n", record, kPageValuesFileMaxBytes + 1)), 4);
+    EXPECT_EQ(over.status, Status::TooLarge);
+    EXPECT_TRUE(over.values.empty());
+    EXPECT_GE(kPageValuesFileMaxBytes, 500 * 18 * 10);
 }
 
 // ---- Last-20-errors page ----------------------------------------------------------------

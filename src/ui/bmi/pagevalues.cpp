@@ -122,6 +122,9 @@ void DoLoadPage(BmiWindow &w, const QString &file)
         case Status::BadPageNumber:
             MsgBox(kLoadError, MsgIcon::Error);
             break;
+        case Status::TooLarge:
+            MsgBox(FileTooLargeText(file, kPageValuesFileMaxBytes), MsgIcon::Error);
+            break;
         case Status::Ok:
             for (const PageValue &v : read.values) {
                 const BmiVarPtr var = vars ? vars->Item(v.key) : nullptr;

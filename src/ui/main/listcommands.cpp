@@ -31,6 +31,12 @@ int pageOfKey(const QString &pageKey)
 void loadInto(ListWindowCommands &window, const QString &path)
 {
     const ListFileLines file = ReadListFile(path);
+    if (file.status == ListFileStatus::TooLarge) {
+        SetStatusText(QString());
+        SetDefaultPointer();
+        MsgBox(FileTooLargeText(path, kListFileMaxBytes), MsgIcon::Error);
+        return;
+    }
     if (file.status == ListFileStatus::InvalidHeader) {
         MsgBox(QStringLiteral("Invalid values list file!"), MsgIcon::Error);
     } else {

@@ -63,9 +63,11 @@ bool hasBmiColumn(const ListWindowCommands &window)
 
 // The display pass: every record shown in the window, whose rows were just
 // cleared. Ok when every record was shown and there was at least one.
-enum class ShowResult { Shown, InvalidHeader, Failed };
+enum class ShowResult { Shown, InvalidHeader, Failed, TooLarge };
 ShowResult showRecords(ListWindowCommands &window, const ListFileLines &file)
 {
+    if (file.status == ListFileStatus::TooLarge)
+        return ShowResult::TooLarge;
     if (file.status == ListFileStatus::InvalidHeader)
         return ShowResult::InvalidHeader;
     bool shown = file.status == ListFileStatus::Ok && !file.records.isEmpty();
@@ -105,6 +107,10 @@ bool displayRecipe(ListWindowCommands &window, const QString &path, const QStrin
     case ShowResult::Failed:
         endLoading();
         MsgBox(failure, MsgIcon::Error);
+        return false;
+    case ShowResult::TooLarge:
+        endLoading();
+        MsgBox(FileTooLargeText(path, kListFileMaxBytes), MsgIcon::Error);
         return false;
     case ShowResult::Shown:
         break;
@@ -311,6 +317,12 @@ void DownloadRecipe()
         MsgBox(QStringLiteral("Invalid values receipe file!"), MsgIcon::Error);
         endLoading();
         window->FocusList();
+        return;
+    }
+    // The file grew past the limit since it was shown: nothing is written.
+    if (file.status == ListFileStatus::TooLarge) {
+        endLoading();
+        MsgBox(FileTooLargeText(*path, kListFileMaxBytes), MsgIcon::Error);
         return;
     }
     bool accepted = file.status == ListFileStatus::Ok && !file.records.isEmpty();

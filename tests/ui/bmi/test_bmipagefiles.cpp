@@ -16,6 +16,7 @@
 #include "can/gatewaybinding.h"
 #include "dictionary/datapool.h"
 #include "model/codesets.h"
+#include "model/pagefiles.h"
 #include "ui/main/frmmain.h"
 
 #include <QAction>
@@ -281,6 +282,29 @@ TEST_F(PageFilesWindow, TheRealTimeReportHasFixedColumnsAndRowsWithoutAValue)
     EXPECT_EQ(lines[6], column1 + QLatin1Char('\t') + column2 + QLatin1Char(' ') + QStringLiteral("25.3").leftJustified(30));
     // A row whose read failed reports its error text.
     EXPECT_TRUE(lines[7].endsWith(BmiErrorText(BmiErrNoResponse).leftJustified(30))) << lines[7].toStdString();
+}
+
+TEST_F(PageFilesWindow, APageValuesFileOverTheSizeLimitIsNamedAndNotLoaded)
+{
+    window->SelectPage(4); // PARAMETERS
+    values = {{108, 90}};
+    window->DoUpdate(false);
+    // A good file padded with the same line past the limit.
+    QByteArray bytes = "TARVO MONITOR\r\n4\r\n";
+    while (bytes.size() <= kPageValuesFileMaxBytes)
+        bytes += "H0108 +000000050\r\n";
+    const QString file = dir.filePath(QStringLiteral("big.tvp"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    DoLoadPage(*window, file);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_TRUE(dialogs->shown[0].text.contains(file)) << dialogs->shown[0].text.toStdString();
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
+    EXPECT_EQ(CellState(window->RowByTag(QStringLiteral("H0108"))), ValueState::Normal);
+    EXPECT_EQ(CellRaw(window->RowByTag(QStringLiteral("H0108"))), Fixed4(90));
 }
 
 TEST_F(PageFilesWindow, PageValuesCarryThisWindowsReadsAndLoadAsPending)

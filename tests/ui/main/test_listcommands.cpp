@@ -10,6 +10,7 @@
 #include "core/utilities.h"
 #include "common/testsupport.h"
 #include "dictionary/datapool.h"
+#include "model/listfiles.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/testlistwindow.h"
 
@@ -145,6 +146,25 @@ TEST_F(ListCommands, LoadFailuresAndSilentlyDroppedRecords)
     run("mnAllLoadList");
     EXPECT_EQ(allBmis->RowCount(), 1);
     EXPECT_EQ(messages(), QStringList{loadError});
+}
+
+TEST_F(ListCommands, AFileOverTheSizeLimitIsNamedAndNotLoaded)
+{
+    // A good list padded with repeated records past the limit: nothing of
+    // it is loaded, and the message names the file.
+    QByteArray bytes = "TARVO MONITOR\r\n01 H0403\r\n";
+    while (bytes.size() <= kListFileMaxBytes)
+        bytes += "01 H0403\r\n";
+    writeFile(QStringLiteral("big.tvd"), bytes);
+    allBmis->showIn(*main);
+    answerFiles(file(QStringLiteral("big.tvd")));
+    run("mnAllLoadList");
+    EXPECT_EQ(allBmis->RowCount(), 0);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(file(QStringLiteral("big.tvd")))) << messages()[0].toStdString();
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(allBmis->calls.contains("FocusList"));
+    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
 }
 
 TEST_F(ListCommands, CommandsNeedAnActiveListWindow)

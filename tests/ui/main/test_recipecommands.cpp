@@ -6,6 +6,7 @@
 
 #include "bmi/bmi_fixture.h"
 #include "dictionary/datapool.h"
+#include "model/listfiles.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/testlistwindow.h"
 
@@ -382,6 +383,73 @@ TEST_F(RecipeDownload, ARefusedRecordStopsWithoutConstantsUpdate)
         EXPECT_FALSE(allBmis->calls.contains("DoUpdateConst"));
         EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
     }
+}
+
+TEST_F(RecipeDownload, AFileOverTheSizeLimitIsNamedAndNeitherShownNorWritten)
+{
+    QByteArray bytes = "TARVO MONITOR\r\n04 H0012 -5 \r\n";
+    while (bytes.size() <= kListFileMaxBytes)
+        bytes += "04 H0012 -5 \r\n";
+    writeFile(QStringLiteral("RECEIPE.tvr"), bytes);
+    const QString path = file(QStringLiteral("RECEIPE.tvr"));
+
+    download(MsgAnswer::Yes);
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(allBmis->RowCount(), 0);
+    ASSERT_EQ(messages().size(), 2); // the first question, then the refusal
+    EXPECT_TRUE(messages()[1].contains(path)) << messages()[1].toStdString();
+    EXPECT_EQ(dialogs->shown[1].icon, MsgIcon::Error);
+    EXPECT_FALSE(allBmis->calls.contains("DoUpdateConst"));
+    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
+
+    dialogs->shown.clear();
+    dialogs->answers = {MsgAnswer::Yes};
+    run("mnAllBMIsShowReceipe");
+    EXPECT_EQ(allBmis->RowCount(), 0);
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_TRUE(messages()[1].contains(path)) << messages()[1].toStdString();
+    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
+}
+
+// Forwards to the fixture's dialogs and runs a step when a given question
+// is shown.
+class StepOnQuestion : public Dialogs {
+public:
+    StepOnQuestion(ScriptedDialogs &inner, QString question, std::function<void()> step)
+        : m_inner(inner), m_question(std::move(question)), m_step(std::move(step))
+    {
+    }
+    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override
+    {
+        if (text == m_question)
+            m_step();
+        return m_inner.messageBox(icon, text, buttons, defaultAnswer);
+    }
+    int execDialog(QDialog &dialog) override { return m_inner.execDialog(dialog); }
+
+private:
+    ScriptedDialogs &m_inner;
+    QString m_question;
+    std::function<void()> m_step;
+};
+
+TEST_F(RecipeDownload, AFileThatGrowsOverTheLimitAfterItWasShownWritesNothing)
+{
+    writeFile(QStringLiteral("RECEIPE.tvr"), "TARVO MONITOR\r\n04 H0012 -5 \r\n");
+    const QString path = file(QStringLiteral("RECEIPE.tvr"));
+    // While the download question is open, the file grows past the limit.
+    SetDialogSeam(std::make_shared<StepOnQuestion>(*dialogs, kSecond, [&path] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(int(kListFileMaxBytes), ' '));
+    }));
+    download(MsgAnswer::Yes);
+    SetDialogSeam(std::shared_ptr<Dialogs>(&*dialogs, [](Dialogs *) {}));
+    EXPECT_TRUE(written.isEmpty());
+    ASSERT_EQ(messages().size(), 3); // both questions, then the refusal naming the file
+    EXPECT_TRUE(messages()[2].contains(path)) << messages()[2].toStdString();
+    EXPECT_FALSE(allBmis->calls.contains("DoUpdateConst"));
+    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
 }
 
 TEST_F(RecipeDownload, NotOverTheGatewayNorBelowLevelOneNorFromTheAcquisitionWindow)
