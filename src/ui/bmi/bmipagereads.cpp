@@ -46,7 +46,7 @@ void showProcedureError(const QString &what)
 
 } // namespace
 
-BmiWindow::PassScope::PassScope(BmiWindow *w, int rows) : m_w(w)
+BmiWindow::PassScope::PassScope(BmiWindow *w, int rows) : m_w(w), m_wasBusy(CommBusy)
 {
     SetHourglass();
     CommBusy = true;
@@ -59,7 +59,9 @@ BmiWindow::PassScope::~PassScope()
     CurrentBMIvar.reset();
     CanFlush(false);
     m_w->progMsg->setValue(m_w->progMsg->minimum());
-    CommBusy = false;
+    // A pass inside a command (the fault reset's active-faults read) leaves
+    // the command's busy mark in place.
+    CommBusy = m_wasBusy;
     SetDefaultPointer();
 }
 

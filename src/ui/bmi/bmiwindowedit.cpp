@@ -157,6 +157,9 @@ void DoUpdateConst(BmiWindow &window)
 
 void DoEEPROMvers(BmiWindow &window)
 {
+    // Its reads must not run inside another exchange's waits (a BMI reset's).
+    if (CommBusy)
+        return;
     window.TimerOff();
     RunIdentificationDialog(window.BmiIndex(), &window);
     window.TimerOn();
