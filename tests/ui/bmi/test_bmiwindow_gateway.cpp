@@ -3,6 +3,7 @@
 // batches of 30, a failed batch exchange, Esc and the link restart. The batch
 // exchange is scripted; the gateway link is a recording binding.
 #include "ui/bmi/bmiwindowlogic.h"
+#include "ui/bmi/errorstackpage.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/valuecell.h"
 
@@ -15,12 +16,14 @@
 #include "ui/main/frmmain.h"
 
 #include <QAction>
+#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <set>
 
 namespace tarvo::test {
@@ -92,6 +95,15 @@ protected:
     bool exchange(clsDictionary &requests)
     {
         batches.push_back(requests.Count());
+        if (int(batches.size()) == throwing)
+            throw std::runtime_error("the link went away");
+        if (mismatchAll) {
+            for (int i = 1; i <= requests.Count(); ++i) {
+                requests.Item(i)->setRisposta(false);
+                requests.Item(i)->setBMIerrCode(BmiErrIdMismatch);
+            }
+            return true;
+        }
         if (int(batches.size()) == failing) {
             for (int i = 1; i <= requests.Count(); ++i)
                 requests.Item(i)->setBMIerrCode(BmiErrIdOutOfRange);
@@ -140,6 +152,8 @@ protected:
     std::vector<int> batches;
     std::map<int, std::int64_t> values;
     int failing = 0;
+    int throwing = 0;
+    bool mismatchAll = false;
 };
 
 TEST_F(GatewayWindow, TheFirstActivationAndTheTabSwitchOnlyList)
@@ -229,6 +243,94 @@ TEST_F(GatewayWindow, ActiveFaultsInBatchesOfThirtyAndAFailedFourth)
     EXPECT_EQ(listed.count(QStringLiteral("H0159")), 1u);
     EXPECT_EQ(listed.count(QStringLiteral("H0218")), 0u);
     EXPECT_EQ(DynPwdContext, 2);
+}
+
+TEST_F(GatewayWindow, MoreThanTenMismatchedRowsRestartTheLinkAfterThePass)
+{
+    // Rows over two batches, every own request answered with a mismatch.
+    mismatchAll = true;
+    for (const int rows : {10, 11, 40}) {
+        SCOPED_TRACE(rows);
+        setupPage(rows, false);
+        window->SelectPage(1);
+        window->SelectPage(2);
+        binding->opens = binding->closes = 0;
+        batches.clear();
+        window->DoUpdate(false);
+        EXPECT_EQ(binding->closes, rows > 10 ? 1 : 0);
+        EXPECT_EQ(binding->opens, rows > 10 ? 1 : 0);
+        EXPECT_EQ(window->RowByTag(QStringLiteral("H0900"))->text(kValueColumn), BmiErrorText(BmiErrIdMismatch));
+        EXPECT_EQ(int(batches.size()), rows > 30 ? 2 : 1);
+        EXPECT_FALSE(CommBusy);
+    }
+}
+
+TEST_F(GatewayWindow, AFailureInsideABatchEndsThePassWithItsMessage)
+{
+    setupPage(40, false);
+    for (int h = 900; h < 940; ++h)
+        values[h] = 1;
+    throwing = 1;
+    window->SelectPage(2);
+    window->DoUpdate(false);
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Error: \r\nthe link went away\r\nThe procedure will be terminated!")});
+    // The pass goes on with its next batch.
+    EXPECT_EQ(batches, (std::vector<int>{30, 10}));
+    EXPECT_EQ(window->RowByTag(QStringLiteral("H0935"))->text(kValueColumn), QStringLiteral("1"));
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(main->isEnabled());
+}
+
+// ---- The last-20-errors page -------------------------------------------------------------------
+
+class GatewayErrorStack : public GatewayWindow {
+protected:
+    void SetUp() override
+    {
+        GatewayWindow::SetUp();
+        InstallErrorStackPage();
+        values[420] = 500;
+        for (int k = 1; k <= 20; ++k) {
+            values[296 + k] = k;
+            values[595 + k] = 500 - k;
+        }
+        window->SelectPage(9);
+        ASSERT_EQ(window->lstvwValori->topLevelItemCount(), 40);
+    }
+    QString date(int r) const { return window->lstvwValori->topLevelItem(r - 1)->text(kValueColumn); }
+};
+
+TEST_F(GatewayErrorStack, ARowWithoutItsVariableEndsTheReadAndLeavesTheFailure)
+{
+    // The stamp of slot 3 (row 6) no longer in the page's list.
+    ASSERT_EQ(colErrorStack->Item(6)->BMIvarHandle, 598);
+    colErrorStack->Remove(6);
+    EXPECT_FALSE(window->DoUpdate(false));
+    EXPECT_TRUE(CommError);
+    // What was asked before it is shown; nothing after it is asked.
+    EXPECT_EQ(batches, std::vector<int>{6});
+    EXPECT_EQ(date(1), ClockSeam().now().date().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(date(2), ClockSeam().now().date().addDays(-2).toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(date(4), QString());
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(dialogs->texts().isEmpty()) << dialogs->texts();
+}
+
+TEST_F(GatewayErrorStack, AFailureInsideTheReadEndsItWithItsMessage)
+{
+    throwing = 1;
+    window->DoUpdate(false);
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Error: \r\nthe link went away\r\nThe procedure will be terminated!")});
+    EXPECT_EQ(batches, std::vector<int>{30});
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_TRUE(window->tabPagine->isEnabled());
+    // Read again: every slot shows.
+    throwing = 0;
+    batches.clear();
+    EXPECT_TRUE(window->DoUpdate(false));
+    EXPECT_EQ(batches, (std::vector<int>{30, 11}));
+    EXPECT_EQ(date(20), ClockSeam().now().date().addDays(-20).toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 } // namespace

@@ -597,5 +597,26 @@ TEST_F(PageFilesBench, AFailedReadKeepsALoadedValueForTheSend)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+TEST_F(PageFilesBench, AFailedErrorListSaveLeavesTheEarlierFileOfItsName)
+{
+    ASSERT_TRUE(window->DoUpdate(true));
+    const QString path = AcqRootDir() + QStringLiteral("ERRLIST_5-3-2012_9-7-45.txt");
+    clock->setNow(kSaveTime);
+    window->cmdSave_Click();
+    const QStringList first = ReadTextFile(path);
+    ASSERT_GT(first.size(), 20);
+
+    // Saved again within the same second, on a disk that takes nothing more.
+    dialogs->shown.clear();
+    clock->setNow(kSaveTime);
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        window->cmdSave_Click();
+    }
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Cannot save error list!")});
+    EXPECT_EQ(ReadTextFile(path), first);
+}
+
 } // namespace
 } // namespace tarvo::test
