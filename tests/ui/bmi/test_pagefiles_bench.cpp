@@ -21,6 +21,9 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <map>
 #include <tuple>
@@ -616,6 +619,41 @@ TEST_F(PageFilesBench, AFailedErrorListSaveLeavesTheEarlierFileOfItsName)
     }
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Cannot save error list!")});
     EXPECT_EQ(ReadTextFile(path), first);
+}
+
+TEST_F(PageFilesBench, TheReportsSerialReadHoldsTheWindowsLock)
+{
+    // The shown page: the last 20 errors, 40 rows. While the serial is read
+    // a click on the first tab must not move the tab strip away from its rows.
+    ASSERT_EQ(window->SelectedPageKey(), QStringLiteral("ERRORSTACK"));
+    bench->setAnswerDelay(kIndex, 20);
+    int busyTicks = 0;
+    int unlockedTicks = 0;
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!CommBusy)
+            return;
+        ++busyTicks;
+        if (window->tabPagine->isEnabled() || main->isEnabled())
+            ++unlockedTicks;
+        if (!clicked) {
+            clicked = true;
+            QTest::mouseClick(window->tabPagine, Qt::LeftButton, {}, window->tabPagine->tabRect(0).center());
+        }
+    });
+    watch.start();
+    EXPECT_EQ(ReadReportSerial(*window), 303);
+    watch.stop();
+    bench->setAnswerDelay(kIndex, 0);
+    EXPECT_GT(busyTicks, 0);
+    EXPECT_EQ(unlockedTicks, 0);
+    EXPECT_EQ(window->SelectedPageKey(), QStringLiteral("ERRORSTACK"));
+    EXPECT_EQ(window->lstvwValori->topLevelItemCount(), 40);
+    EXPECT_TRUE(window->tabPagine->isEnabled());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(CommBusy);
 }
 
 } // namespace
