@@ -8,13 +8,17 @@
 #include "bmi/bmiidentity.h"
 #include "ui/bmi/bmiwindowedit.h"
 #include "ui/bmi/frmidentification.h"
+#include "ui/bmi/frminput.h"
 #include "ui/bmi/lock_secrets.h"
 #include "ui/bmi/servicelock.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tarvo::test {
 namespace {
@@ -199,6 +203,58 @@ TEST_F(BmiWindowCommands, TheIdentificationTalksToTheWindowsBmiUnlessAnExchangeR
     CommBusy = false;
     EXPECT_EQ(indices.size(), 1u);
     EXPECT_EQ(eepromRequests(), 0);
+}
+
+// ---- A new BMI number through the window's edit -----------------------------------------------------
+
+TEST_F(BmiWindowCommands, ANewNumberResetsTheBmiThereWithItsOwnVersionThenRescansTwoSecondsLater)
+{
+    ASSERT_TRUE(BmiSetAccessLevel(2, false));
+    ASSERT_GE(BmiSwVersion[2], 21); // BMI 3 runs new software
+    ASSERT_EQ(BmiSwVersion[6], 0);  // nobody was scanned at 7
+    BmiWindow *w = open(3);
+    ASSERT_NE(w, nullptr);
+    w->SelectPage(2);
+    QTreeWidgetItem *row = w->RowByTag(QStringLiteral("H0351"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(CellState(row), ValueState::Normal);
+    w->lstvwValori->setCurrentItem(row);
+
+    std::vector<std::pair<std::int64_t, QString>> rescans;
+    main->SetRescanHandler([&](bool full, const QString &list) {
+        rescans.emplace_back(ClockSeam().monotonicMs(), QStringLiteral("%1 ").arg(full) + list);
+    });
+    dialogs->onDialog = [](QDialog &d) {
+        auto *input = dynamic_cast<frmInput *>(&d);
+        if (!input)
+            return int(QDialog::Rejected);
+        input->txtVal->setText(QStringLiteral("7"));
+        input->cmdWrite_Click();
+        return input->result();
+    };
+    bench->clearSeen();
+    w->EditSelectedValue();
+    const std::int64_t handlerEnd = ClockSeam().monotonicMs();
+
+    // The reset went to number 7 on the new identifiers of BMI 3's software.
+    const auto resetTo7 = [](const std::vector<can_frame> &frames) {
+        return std::count_if(frames.begin(), frames.end(), [](const can_frame &f) {
+            return f.can_dlc == 2 && f.data[0] == 0xFF && f.data[1] == 7;
+        });
+    };
+    EXPECT_EQ(resetTo7(sentTo(0x581)), 1);
+    EXPECT_EQ(resetTo7(sentTo(0x081)), 0);
+    // The rescan waits for the handler's end, then 2 s.
+    EXPECT_TRUE(rescans.empty());
+    QElapsedTimer waited;
+    waited.start();
+    while (rescans.empty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(rescans.size(), 1u);
+    EXPECT_GE(rescans[0].first - handlerEnd, 2000);
+    EXPECT_EQ(rescans[0].second, QStringLiteral("1 ") + kAllBmiNumbers);
+    EXPECT_TRUE(MultiBmiSystem);
+    main->SetRescanHandler(nullptr);
 }
 
 } // namespace

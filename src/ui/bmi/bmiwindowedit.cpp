@@ -76,7 +76,10 @@ public:
     }
     void RefreshPage() override { m_w.DoUpdate(true); }
     void FocusList() override { SafeSetFocus(m_w.lstvwValori); }
-    void ResetBMIs(int number, bool addWait) override { tarvo::ResetBMIs(std::int16_t(number), addWait); }
+    void ResetBMIs(int number, bool addWait, std::uint8_t sw) override
+    {
+        tarvo::ResetBMIs(std::int16_t(number), addWait, sw);
+    }
     void ShowSysConf() override { tarvo::ShowSysConf(); }
     void RequestRescan() override
     {
