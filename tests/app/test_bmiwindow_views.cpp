@@ -5,6 +5,7 @@
 
 #include "bmiwindowfixture.h"
 
+#include "common/setupvars.h"
 #include "model/codesets.h"
 
 #include <QCheckBox>
@@ -135,18 +136,9 @@ TEST_F(BmiWindowViews, AFailingPartOfACompositeLeavesItsOwnHandleUnread)
 {
     // A page of a single, a composite of three further handles and a single.
     colSetup->Clear();
-    const auto add = [](int handle, int further) {
-        auto v = std::make_shared<clsBMIvar>();
-        v->BMIvarHandle = handle;
-        v->BMIvarNhandle = std::int16_t(further);
-        v->BMIvarName = QStringLiteral("v%1").arg(handle);
-        v->BMIvarType = BmiTypeU16;
-        v->BMIvarReadLevel = 0;
-        colSetup->Add(v, v->Key());
-    };
-    add(900, 0);
-    add(950, 3);
-    add(960, 0);
+    AddSetupVar(900);
+    AddSetupVar(950, 3);
+    AddSetupVar(960);
     for (const int h : {900, 950, 951, 952, 953, 960})
         setValue(2, h, 6, h - 900);
     BmiWindow *w = open(3);

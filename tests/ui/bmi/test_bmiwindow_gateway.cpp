@@ -7,6 +7,7 @@
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/valuecell.h"
 
+#include "common/setupvars.h"
 #include "common/testsupport.h"
 #include "core/globals.h"
 #include "bmi/bmibatch.h"
@@ -128,19 +129,10 @@ protected:
     void setupPage(int singles, bool composite)
     {
         colSetup->Clear();
-        const auto add = [](int handle, int further) {
-            auto v = std::make_shared<clsBMIvar>();
-            v->BMIvarHandle = handle;
-            v->BMIvarNhandle = std::int16_t(further);
-            v->BMIvarName = QStringLiteral("v%1").arg(handle);
-            v->BMIvarType = BmiTypeU16;
-            v->BMIvarReadLevel = 0;
-            colSetup->Add(v, v->Key());
-        };
         for (int i = 0; i < singles; ++i)
-            add(900 + i, 0);
+            AddSetupVar(900 + i);
         if (composite)
-            add(950, 1);
+            AddSetupVar(950, 1);
     }
 
     std::shared_ptr<RecordingBinding> binding;
