@@ -324,6 +324,8 @@ bool BmiUpdateConstants(std::int16_t number, QProgressBar *bar, std::uint8_t &st
 
 bool BmiSendResetFrame(std::int16_t number, std::optional<std::uint8_t> sw)
 {
+    if (!validNumber(number))
+        return false; // no BMI answers there: the byte would carry another number
     CanData = {};
     CanData[0] = 0xFF;
     CanData[1] = std::uint8_t(number);

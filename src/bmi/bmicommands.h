@@ -102,7 +102,7 @@ bool BmiResetFaults(std::int16_t number);
 bool BmiUpdateConstants(std::int16_t number, QProgressBar *bar, std::uint8_t &status);
 // Sends the BMI reset frame (0xFF, number); nothing is answered. The frame's
 // identifier follows the software version of the BMI at that number, or
-// `sw` when given.
+// `sw` when given. A number outside 0..16 is not sent (false).
 bool BmiSendResetFrame(std::int16_t number, std::optional<std::uint8_t> sw = std::nullopt);
 
 // ---- EEPROM identification --------------------------------------------------------
