@@ -273,6 +273,29 @@ TEST_F(GatewayWindow, AFailureInsideABatchEndsThePassWithItsMessage)
     EXPECT_TRUE(main->isEnabled());
 }
 
+TEST_F(GatewayWindow, ALoadedValueOutlivesFailedReads)
+{
+    setupPage(2, false);
+    window->SelectPage(2);
+    QTreeWidgetItem *row = window->RowByTag(QStringLiteral("H0900"));
+    ASSERT_NE(row, nullptr);
+    ShowCellPending(row, QStringLiteral("77"), Fixed4(77));
+    // A failed exchange, then an unanswered request: the value stays to be
+    // written, each failure in its tooltip.
+    failing = 1;
+    window->DoUpdate(false);
+    EXPECT_EQ(row->text(kValueColumn), QStringLiteral("77"));
+    EXPECT_EQ(row->toolTip(kValueColumn), QStringLiteral("[CAN reception error]"));
+    failing = 0;
+    window->DoUpdate(false);
+    EXPECT_EQ(CellState(row), ValueState::Pending);
+    EXPECT_EQ(row->text(kValueColumn), QStringLiteral("77"));
+    EXPECT_EQ(CellRaw(row), Fixed4(77));
+    EXPECT_EQ(row->toolTip(kValueColumn), BmiErrorText(BmiErrNoResponse));
+    // The row beside it shows its failure as ever.
+    EXPECT_EQ(window->RowByTag(QStringLiteral("H0901"))->text(kValueColumn), BmiErrorText(BmiErrNoResponse));
+}
+
 // ---- The last-20-errors page -------------------------------------------------------------------
 
 class GatewayErrorStack : public GatewayWindow {
