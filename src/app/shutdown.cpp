@@ -2,6 +2,7 @@
 #include "app/shutdown.h"
 
 #include "app/appstate.h"
+#include "core/busyhold.h"
 #include "core/eventlog.h"
 #include "core/globals.h"
 #include "core/seams.h"
@@ -59,6 +60,11 @@ void packDatabases()
         LogUserEvent(QStringLiteral("Battery databases not available: nothing to pack at exit"));
         return;
     }
+    // The packing's waits let events run: no window may start an exchange
+    // or take a click meanwhile.
+    CommBusyHold busy;
+    if (MainFormLoaded())
+        MainForm().setEnabled(false);
     SetHourglass();
     frmAttesa &wait = WaitForm();
     wait.progbarDoing->setRange(0, 100);

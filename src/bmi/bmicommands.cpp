@@ -322,12 +322,15 @@ bool BmiUpdateConstants(std::int16_t number, QProgressBar *bar, std::uint8_t &st
     return answered == number;
 }
 
-bool BmiSendResetFrame(std::int16_t number)
+bool BmiSendResetFrame(std::int16_t number, std::optional<std::uint8_t> sw)
 {
+    if (!validNumber(number))
+        return false; // no BMI answers there: the byte would carry another number
     CanData = {};
     CanData[0] = 0xFF;
     CanData[1] = std::uint8_t(number);
-    return CanSend(versionOfNumber(number) < kFirstNewIdVersion ? kConstantsRequestOld : kConstantsRequest, 2);
+    const std::uint8_t version = sw ? *sw : versionOfNumber(number);
+    return CanSend(version < kFirstNewIdVersion ? kConstantsRequestOld : kConstantsRequest, 2);
 }
 
 // ---- EEPROM identification --------------------------------------------------------

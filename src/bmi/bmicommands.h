@@ -25,6 +25,7 @@
 // log-in runs, and are never logged, shown or kept.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QProgressBar;
@@ -99,8 +100,10 @@ bool BmiResetFaults(std::int16_t number);
 // (0 stored; bit 0 ignition key on, bit 1 AC mains plugged in, bit 2 main
 // switches closed; other values: not stored).
 bool BmiUpdateConstants(std::int16_t number, QProgressBar *bar, std::uint8_t &status);
-// Sends the BMI reset frame (0xFF, number); nothing is answered.
-bool BmiSendResetFrame(std::int16_t number);
+// Sends the BMI reset frame (0xFF, number); nothing is answered. The frame's
+// identifier follows the software version of the BMI at that number, or
+// `sw` when given. A number outside 0..16 is not sent (false).
+bool BmiSendResetFrame(std::int16_t number, std::optional<std::uint8_t> sw = std::nullopt);
 
 // ---- EEPROM identification --------------------------------------------------------
 

@@ -99,6 +99,10 @@ bool BmiSendWriteRequest(std::int16_t index, std::int16_t handle, std::uint8_t v
 {
     std::array<std::uint8_t, 8> data{};
     const int length = BmiEncodeWrite(std::uint16_t(handle), varType, value, data.data());
+    if (length < 0) {
+        CanLogError(QStringLiteral("BMI: value out of the range of its type, not sent"), varType);
+        return false;
+    }
     CanData = data;
     return CanSend(kBmiRequestBase + index, std::int16_t(length));
 }
@@ -248,30 +252,34 @@ int BmiEncodeWrite(std::uint16_t handle, std::uint8_t varType, Fixed4 value, std
     data[1] = std::uint8_t(handle >> 8);
     data[2] = varType;
 
-    auto clampRound = [value](std::int64_t lo, std::int64_t hi) {
-        return RoundHalfEven(std::clamp(value, Fixed4(lo), Fixed4(hi))).truncated();
-    };
-    std::uint32_t raw = 0;
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
     int bytes = 0;
     switch (varType) {
-    case BmiTypeBit: raw = std::uint32_t(clampRound(0, 1)); bytes = 1; break;
-    case BmiTypeU8: raw = std::uint32_t(clampRound(0, 255)); bytes = 1; break;
-    case BmiTypeS16: raw = std::uint32_t(clampRound(-32768, 32767)); bytes = 2; break;
-    case BmiTypeU16: raw = std::uint32_t(clampRound(0, 65535)); bytes = 2; break;
-    case BmiTypeS32: raw = std::uint32_t(std::int32_t(clampRound(INT32_MIN, INT32_MAX))); bytes = 4; break;
-    case BmiTypeU32: {
-        const Fixed4 v = std::clamp(value, Fixed4(0), Fixed4(std::int64_t(UINT32_MAX)));
-        // Up to 2147483647 the fraction is dropped; above it the value less
-        // 2^32 is rounded, so the bytes carry the unsigned value.
-        const std::int64_t whole = v <= Fixed4(std::int64_t(INT32_MAX))
-                                       ? v.truncated()
-                                       : RoundHalfEven(v - Fixed4(kTwoTo32)).truncated() + kTwoTo32;
-        raw = std::uint32_t(whole);
-        bytes = 4;
-        break;
-    }
+    case BmiTypeBit: hi = 1; bytes = 1; break;
+    case BmiTypeU8: hi = 255; bytes = 1; break;
+    case BmiTypeS16: lo = -32768; hi = 32767; bytes = 2; break;
+    case BmiTypeU16: hi = 65535; bytes = 2; break;
+    case BmiTypeS32: lo = INT32_MIN; hi = INT32_MAX; bytes = 4; break;
+    case BmiTypeU32: hi = UINT32_MAX; bytes = 4; break;
     default: return 0;
     }
+    std::int64_t whole = 0;
+    if (varType == BmiTypeU32 && value > Fixed4(std::int64_t(INT32_MAX))) {
+        // Above 2147483647 the value less 2^32 is rounded, so the bytes carry
+        // the unsigned value.
+        whole = RoundHalfEven(value - Fixed4(kTwoTo32)).truncated() + kTwoTo32;
+    } else if (varType == BmiTypeU32) {
+        whole = value.truncated(); // up to 2147483647 the fraction is dropped
+    } else {
+        whole = RoundHalfEven(value).truncated();
+    }
+    // A value the type cannot carry is refused, never clamped or wrapped.
+    if (whole < lo || whole > hi) {
+        std::fill_n(data, 8, std::uint8_t(0));
+        return -1;
+    }
+    const auto raw = std::uint32_t(std::uint64_t(whole) & 0xFFFFFFFFu);
     for (int i = 0; i < bytes; ++i)
         data[3 + i] = std::uint8_t(raw >> (8 * i));
     return 3 + bytes;

@@ -53,10 +53,11 @@ bool IsLdmHandle(std::uint16_t handle);
 Fixed4 RoundHalfEven(Fixed4 value);
 
 // Encodes a write request for `handle` into `data` (8 bytes, the unused ones
-// zero) and returns the data length to send: the value is clamped to the
-// range of the type and turned into a whole number (halves to even; type 10
-// drops the fraction up to 2147483647). An unknown type encodes no value and
-// gives length 0.
+// zero) and returns the data length to send: the value is turned into a
+// whole number (halves to even; type 10 drops the fraction up to
+// 2147483647). A whole number outside the range of the type is refused with
+// -1 and nothing encoded: no value is ever clamped or wrapped into the BMI.
+// An unknown type encodes no value and gives length 0.
 int BmiEncodeWrite(std::uint16_t handle, std::uint8_t varType, Fixed4 value, std::uint8_t *data);
 
 // The value of an answer of a data type (0, 2, 4, 6, 8, 10) from its value
@@ -70,8 +71,9 @@ bool BmiDecodeValue(std::uint8_t varType, const std::uint8_t *bytes, Fixed4 &val
 // raw value; false with the reason in BmiLastError, outputs untouched.
 bool BmiReadVar(std::int16_t index, std::int16_t handle, std::uint8_t &varType, Fixed4 &value);
 
-// Writes one variable. With noVerify, the result of handing the request to
-// the link; otherwise true only when the BMI acknowledged the write and a
+// Writes one variable. A value outside the range of the type is not sent
+// (false, a line in the communication log). With noVerify, the result of
+// handing the request to the link; otherwise true only when the BMI acknowledged the write and a
 // read-back gives the written value rounded to a whole number. A failed
 // write leaves BmiLastError alone (a failed read-back sets it).
 bool BmiWriteVar(std::int16_t index, std::int16_t handle, std::uint8_t varType, Fixed4 value, bool noVerify);

@@ -427,6 +427,11 @@ bool ValueFitsType(std::int16_t type, Fixed4 raw)
     }
 }
 
+bool RawValueInRange(const clsBMIvar &var, Fixed4 raw, std::int16_t type)
+{
+    return ValueFitsType(type, raw) && var.InRange(raw.toDouble());
+}
+
 std::optional<Fixed4> EditedValueInRange(const clsBMIvar &var, const QString &text)
 {
     if (var.BMIvarNhandle > 0) {
@@ -439,12 +444,17 @@ std::optional<Fixed4> EditedValueInRange(const clsBMIvar &var, const QString &te
                 *year < 0 || *year > 99)
                 return std::nullopt;
         }
-        return var.BuildValue(text);
+        const auto raw = var.BuildValue(text);
+        if (!raw || !ValueFitsType(var.BMIvarType, *raw))
+            return std::nullopt;
+        // Every part travels with the variable's type as well.
+        for (int i = 1; i <= var.BMIvarNhandle && i < int(MultiPartValue.size()); ++i)
+            if (!ValueFitsType(var.BMIvarType, MultiPartValue[std::size_t(i)]))
+                return std::nullopt;
+        return raw;
     }
     const auto raw = var.BuildValue(text);
-    if (!raw || !ValueFitsType(var.BMIvarType, *raw))
-        return std::nullopt;
-    if (var.BMIvarUpperRange > var.BMIvarLowerRange && !var.InRange(raw->toDouble()))
+    if (!raw || !RawValueInRange(var, *raw))
         return std::nullopt;
     return raw;
 }

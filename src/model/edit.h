@@ -9,6 +9,7 @@
 // The whole mask "BOOL" turns the box into a TRUE/FALSE toggle.
 
 #include "core/fixed4.h"
+#include "model/bmivar.h"
 
 #include <QObject>
 #include <QString>
@@ -20,8 +21,6 @@
 class QLineEdit;
 
 namespace tarvo {
-
-class clsBMIvar;
 
 // ---- Parsers of edit texts (empty on a conversion error) ---------------------
 // Fields sit at fixed positions; negative parts, and minutes or seconds
@@ -58,10 +57,19 @@ std::optional<QString> EditTextToValue(const QString &text, const QString &mask)
 // within the range of the data type (types the program does not know pass).
 bool ValueFitsType(std::int16_t type, Fixed4 raw);
 
-// The raw value of an edited text when it may be written: it converts, lies
-// within the type's range and, when the definition's upper bound exceeds its
-// lower one, within those bounds; a date of 375 or 637 must be a real date.
-// Empty otherwise (the editor's "out of range").
+// True when a raw value may be written into the variable: it lies within the
+// range of `type` (rounded as the write rounds) and, when the definition's
+// upper bound exceeds its lower one, within those bounds. Every path that
+// writes into a BMI (the edit, the page values file) asks this before it
+// writes; `type` is the type the value travels as (the definition's own,
+// or 16 bits for a capacity written in two bytes).
+bool RawValueInRange(const clsBMIvar &var, Fixed4 raw, std::int16_t type);
+inline bool RawValueInRange(const clsBMIvar &var, Fixed4 raw) { return RawValueInRange(var, raw, var.BMIvarType); }
+
+// The raw value of an edited text when it may be written: it converts and
+// lies within RawValueInRange; a composite's further parts fit the type; a
+// date of 375 or 637 must be a real date. Empty otherwise (the editor's "out
+// of range").
 std::optional<Fixed4> EditedValueInRange(const clsBMIvar &var, const QString &text);
 
 // ---- Key filter ----------------------------------------------------------------

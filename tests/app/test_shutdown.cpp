@@ -71,6 +71,17 @@ TEST_F(ShutdownTest, StepsRunInOrderAndEndTheProcess)
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
+TEST_F(ShutdownTest, ThePackingHoldsTheBusyMarkWithTheMainWindowDisabled)
+{
+    std::vector<std::pair<bool, bool>> during;
+    storage->onPack = [&] { during.emplace_back(CommBusy, MainForm().isEnabled()); };
+    CommBusy = false;
+    ExitApplication();
+    EXPECT_EQ(during, (std::vector<std::pair<bool, bool>>{{true, false}}));
+    EXPECT_FALSE(CommBusy);
+    EXPECT_EQ(ends, std::vector<int>{0});
+}
+
 TEST_F(ShutdownTest, WithoutBatteryDatabasesThePackingIsSkippedAndLogged)
 {
     storage->available = false;

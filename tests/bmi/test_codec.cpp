@@ -1,4 +1,4 @@
-// The frame codec: write encoding (clamps, roundings, lengths), the value
+// The frame codec: write encoding (refusals, roundings, lengths), the value
 // decoding of every type, half-to-even rounding and the life-data-memory
 // handle ranges.
 
@@ -16,33 +16,37 @@ namespace {
 
 Fixed4 F(double v) { return *Fixed4::fromDouble(v); }
 
-TEST(BmiCodec, WriteEncodingClampsRoundsAndSizesByType)
+TEST(BmiCodec, WriteEncodingRoundsSizesAndRefusesByType)
 {
     struct Case {
         std::uint8_t type;
         double value;
-        int length;
+        int length; // -1: refused, nothing encoded
         std::vector<std::uint8_t> valueBytes; // bytes 3..6
     };
     const Case cases[] = {
         {0, 0.5, 4, {0}},       // half to even
-        {0, 1.5, 4, {1}},       // clamped to 1 first
-        {0, -3, 4, {0}},
-        {2, 300, 4, {255}},     // clamped
-        {2, -5, 4, {0}},
+        {0, 1.5, -1, {}},       // rounds to 2: no bit
+        {0, -3, -1, {}},
+        {2, 255.5, -1, {}},     // rounds to 256
+        {2, 300, -1, {}},
+        {2, -5, -1, {}},
         {2, 2.5, 4, {2}},
         {2, 3.5, 4, {4}},
+        {2, 255, 4, {255}},
         {4, -1, 5, {0xFF, 0xFF}},
-        {4, 40000, 5, {0xFF, 0x7F}},
-        {4, -40000, 5, {0x00, 0x80}},
+        {4, 32767, 5, {0xFF, 0x7F}},
+        {4, -32768, 5, {0x00, 0x80}},
+        {4, 40000, -1, {}},
+        {4, -40000, -1, {}},
         {4, -2.5, 5, {0xFE, 0xFF}},
         {6, 65535.4, 5, {0xFF, 0xFF}},
-        {6, 70000, 5, {0xFF, 0xFF}},
-        {6, -3, 5, {0, 0}},
+        {6, 70000, -1, {}},
+        {6, -3, -1, {}},
         {6, 0x1234, 5, {0x34, 0x12}},
         {8, -1, 7, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {8, 3e9, 7, {0xFF, 0xFF, 0xFF, 0x7F}},
-        {8, -3e9, 7, {0x00, 0x00, 0x00, 0x80}},
+        {8, 3e9, -1, {}},
+        {8, -3e9, -1, {}},
         {8, -2.5, 7, {0xFE, 0xFF, 0xFF, 0xFF}},
         {10, 4000000000.0, 7, {0x00, 0x28, 0x6B, 0xEE}},
         {10, 100.7, 7, {100, 0, 0, 0}},                  // fraction dropped up to 2^31-1
@@ -50,8 +54,10 @@ TEST(BmiCodec, WriteEncodingClampsRoundsAndSizesByType)
         {10, 2147483647.9, 7, {0x00, 0x00, 0x00, 0x80}}, // above: rounded to 2^31
         {10, 3000000000.5, 7, {0x00, 0x5E, 0xD0, 0xB2}}, // rounded above: 3000000000
         {10, 3000000001.5, 7, {0x02, 0x5E, 0xD0, 0xB2}}, // 3000000002
-        {10, 5e9, 7, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {10, -1, 7, {0, 0, 0, 0}},
+        {10, 4294967295.0, 7, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {10, 4294967295.5, -1, {}},                      // rounds to 2^32
+        {10, 5e9, -1, {}},
+        {10, -1, -1, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " value " << c.value);
@@ -59,12 +65,12 @@ TEST(BmiCodec, WriteEncodingClampsRoundsAndSizesByType)
         data.fill(0xAA);
         const int length = BmiEncodeWrite(463, c.type, F(c.value), data.data());
         EXPECT_EQ(length, c.length);
-        EXPECT_EQ(data[0], 0xCF);
-        EXPECT_EQ(data[1], 0x01);
-        EXPECT_EQ(data[2], c.type);
-        std::array<std::uint8_t, 8> expected{0xCF, 0x01, c.type};
-        for (std::size_t i = 0; i < c.valueBytes.size(); ++i)
-            expected[3 + i] = c.valueBytes[i];
+        std::array<std::uint8_t, 8> expected{};
+        if (c.length > 0) {
+            expected = {0xCF, 0x01, c.type};
+            for (std::size_t i = 0; i < c.valueBytes.size(); ++i)
+                expected[3 + i] = c.valueBytes[i];
+        }
         EXPECT_EQ(data, expected); // the unused bytes are zero
     }
 }

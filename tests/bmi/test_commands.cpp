@@ -385,7 +385,16 @@ TEST_F(Commands, BmiResetFrame)
     BmiSwVersion[7] = 0x14;
     EXPECT_TRUE(BmiSendResetFrame(7));
     EXPECT_TRUE(BmiSendResetFrame(8));
-    EXPECT_EQ(peer->sent, (std::vector<BusFrame>{{0x581, {0xFF, 7}}, {0x081, {0xFF, 8}}}));
+    // A BMI just renumbered: its own version picks the identifier.
+    EXPECT_TRUE(BmiSendResetFrame(8, std::uint8_t(0x30)));
+    EXPECT_TRUE(BmiSendResetFrame(7, std::uint8_t(0x14)));
+    EXPECT_EQ(peer->sent, (std::vector<BusFrame>{{0x581, {0xFF, 7}}, {0x081, {0xFF, 8}}, {0x581, {0xFF, 8}},
+                                                  {0x081, {0xFF, 7}}}));
+    // No number a byte would carry wrapped.
+    peer->sent.clear();
+    for (const std::int16_t n : {-1, 17, 263})
+        EXPECT_FALSE(BmiSendResetFrame(n)) << n;
+    EXPECT_TRUE(peer->sent.empty());
 }
 
 // ---- EEPROM identification ---------------------------------------------------------------

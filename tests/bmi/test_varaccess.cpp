@@ -307,7 +307,6 @@ TEST_F(VarAccess, WriteWithVerifyReadsBack)
     const Case cases[] = {
         {"plain", 6, 1234, true, 1234},
         {"half to even", 2, 2.5, true, 2},
-        {"clamped", 2, 300, false, 255},
         {"fraction dropped", 10, 100.7, false, 100},
         {"unsigned 32 above 2^31-1", 10, 3000000000.0, true, 3000000000LL},
         {"signed 32 negative", 8, -5, true, 0xFFFFFFFBLL},
@@ -351,6 +350,27 @@ TEST_F(VarAccess, WriteFailuresLeaveTheLastErrorAlone)
         EXPECT_EQ(BmiLastError, 8);
         const QStringList added = logEntries().mid(logBefore);
         EXPECT_EQ(added, c.logEntry.isEmpty() ? QStringList{} : QStringList{c.logEntry});
+    }
+}
+
+TEST_F(VarAccess, AValueOutsideItsTypeIsNeverSent)
+{
+    struct Case {
+        std::uint8_t type;
+        double value;
+    } const cases[] = {{2, 300}, {2, -1}, {4, 32768}, {6, 99999}, {0, 2}, {10, -1}};
+    for (const Case &c : cases) {
+        for (const bool noVerify : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(c.type) << " " << c.value << " noVerify " << noVerify);
+            playBmi(0, {{463, {c.type, 7}}});
+            peer->sent.clear();
+            BmiLastError = 8;
+            EXPECT_FALSE(BmiWriteVar(0, 463, c.type, F(c.value), noVerify));
+            EXPECT_TRUE(peer->sent.empty());
+            EXPECT_EQ(store[463].value, 7);
+            EXPECT_EQ(BmiLastError, 8);
+            EXPECT_TRUE(logEntries().join(QLatin1Char('|')).contains(QStringLiteral("value out of the range")));
+        }
     }
 }
 

@@ -292,6 +292,12 @@ TEST_F(EditTest, EditedCompositesMustBeRealValues)
         for (const char *bad : {"29/02/23", "00/01/10", "31/04/10", "01/13/10", "-1/01/10"})
             EXPECT_FALSE(EditedValueInRange(date, QString::fromLatin1(bad)).has_value()) << bad;
     }
+    // Every part travels with the variable's type, so each must fit it.
+    auto id = compositeVar(368, 4);
+    id.BMIvarType = BmiTypeBit;
+    EXPECT_EQ(EditedValueInRange(id, QStringLiteral("01X10001.01")), Fixed4(1));
+    for (const char *bad : {"01X20000.00", "01X10000.02", "02X10000.00"})
+        EXPECT_FALSE(EditedValueInRange(id, QString::fromLatin1(bad)).has_value()) << bad;
 }
 
 // ---- Starting texts ----------------------------------------------------------

@@ -37,16 +37,9 @@ Fixed4 withUpperByte(Fixed4 low, Fixed4 high) { return Fixed4::fromUnits(low.uni
 
 QString displayText(const clsBMIvar &var, Fixed4 raw) { return var.BuildOutput(raw).value_or(QString()); }
 
-void showProcedureError(const QString &what)
-{
-    MsgBox(QStringLiteral("Error: ") + QStringLiteral("\r\n") + what + QStringLiteral("\r\n") +
-               QStringLiteral("The procedure will be terminated!"),
-           MsgIcon::Error, MsgButtons::Ok);
-}
-
 } // namespace
 
-BmiWindow::PassScope::PassScope(BmiWindow *w, int rows) : m_w(w)
+BmiWindow::PassScope::PassScope(BmiWindow *w, int rows) : m_w(w), m_wasBusy(CommBusy)
 {
     SetHourglass();
     CommBusy = true;
@@ -59,7 +52,9 @@ BmiWindow::PassScope::~PassScope()
     CurrentBMIvar.reset();
     CanFlush(false);
     m_w->progMsg->setValue(m_w->progMsg->minimum());
-    CommBusy = false;
+    // A pass inside a command (the fault reset's active-faults read) leaves
+    // the command's busy mark in place.
+    CommBusy = m_wasBusy;
     SetDefaultPointer();
 }
 
@@ -262,7 +257,7 @@ void BmiWindow::ReadPageGateway()
                 }
             }
         } catch (const std::exception &e) {
-            showProcedureError(QString::fromLocal8Bit(e.what()));
+            ShowProcedureError(QString::fromLocal8Bit(e.what()));
         }
         // 4.
         requests.ClearAll();
@@ -291,16 +286,18 @@ void BmiWindow::ReadRequestBatch(clsDictionary &requests, int firstRow, int last
     const auto request = [&requests, index](std::int32_t handle) {
         return requests.Item(BmiRequestKey(index, std::int16_t(handle)));
     };
-    // 2.
-    if (!BmiReadBatch(requests)) {
-        CommError = true;
-        for (int r = firstRow; r <= lastRow; ++r)
-            if (QTreeWidgetItem *row = lstvwValori->topLevelItem(r))
-                ShowCellText(row, QStringLiteral("[CAN reception error]"));
-        return;
-    }
-    // 3.
+    // A failure anywhere in the batch ends the batch with its message; the
+    // pass goes on with its next rows.
     try {
+        // 2.
+        if (!BmiReadBatch(requests)) {
+            CommError = true;
+            for (int r = firstRow; r <= lastRow; ++r)
+                if (QTreeWidgetItem *row = lstvwValori->topLevelItem(r))
+                    ShowCellText(row, QStringLiteral("[CAN reception error]"));
+            return;
+        }
+        // 3.
         for (int r = firstRow; r <= lastRow; ++r) {
             QTreeWidgetItem *row = lstvwValori->topLevelItem(r);
             CommError = false;
@@ -351,7 +348,7 @@ void BmiWindow::ReadRequestBatch(clsDictionary &requests, int firstRow, int last
             CurrentBMIvar.reset();
         }
     } catch (const std::exception &e) {
-        showProcedureError(QString::fromLocal8Bit(e.what()));
+        ShowProcedureError(QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -492,7 +489,7 @@ void BmiWindow::ReadActiveFaultsGateway()
                 break;
         }
     } catch (const std::exception &e) {
-        showProcedureError(QString::fromLocal8Bit(e.what()));
+        ShowProcedureError(QString::fromLocal8Bit(e.what()));
     }
     // 3.
     requests.ClearAll();

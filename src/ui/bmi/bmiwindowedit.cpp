@@ -76,7 +76,10 @@ public:
     }
     void RefreshPage() override { m_w.DoUpdate(true); }
     void FocusList() override { SafeSetFocus(m_w.lstvwValori); }
-    void ResetBMIs(int number, bool addWait) override { tarvo::ResetBMIs(std::int16_t(number), addWait); }
+    void ResetBMIs(int number, bool addWait, std::uint8_t sw) override
+    {
+        tarvo::ResetBMIs(std::int16_t(number), addWait, sw);
+    }
     void ShowSysConf() override { tarvo::ShowSysConf(); }
     void RequestRescan() override
     {
@@ -157,6 +160,9 @@ void DoUpdateConst(BmiWindow &window)
 
 void DoEEPROMvers(BmiWindow &window)
 {
+    // Its reads must not run inside another exchange's waits (a BMI reset's).
+    if (CommBusy)
+        return;
     window.TimerOff();
     RunIdentificationDialog(window.BmiIndex(), &window);
     window.TimerOn();

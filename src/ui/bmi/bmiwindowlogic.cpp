@@ -1,5 +1,7 @@
 #include "ui/bmi/bmiwindowlogic.h"
 
+#include "core/seams.h"
+
 #include <array>
 
 namespace tarvo {
@@ -159,6 +161,13 @@ std::int64_t WholeSeconds(std::int64_t ms)
     if (r > 500 || (r == 500 && (q % 2 != 0)))
         ++q;
     return q;
+}
+
+void ShowProcedureError(const QString &what)
+{
+    MsgBox(QStringLiteral("Error: ") + QStringLiteral("\r\n") + what + QStringLiteral("\r\n") +
+               QStringLiteral("The procedure will be terminated!"),
+           MsgIcon::Error, MsgButtons::Ok);
 }
 
 } // namespace tarvo

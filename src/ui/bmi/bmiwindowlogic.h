@@ -103,4 +103,8 @@ inline bool RefreshDue(std::int64_t nowSeconds, std::int64_t lastReadStart) { re
 // The most requests one batch of a page read holds.
 inline constexpr int kPageBatchSize = 30;
 
+// The message of a failure that ends a gateway read: "Error: ", the
+// description and "The procedure will be terminated!" on three lines.
+void ShowProcedureError(const QString &what);
+
 } // namespace tarvo

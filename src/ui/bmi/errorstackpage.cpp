@@ -13,6 +13,7 @@
 #include "model/codesets.h"
 #include "model/collections.h"
 #include "model/pagefiles.h"
+#include "ui/bmi/bmiwindowlogic.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/valuecell.h"
 #include "ui/main/frmmain.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <exception>
 #include <optional>
 
 namespace tarvo {
@@ -202,20 +204,36 @@ void ReadErrorStackGateway(BmiWindow &w)
         batch.clear();
     };
 
-    for (int i = 0; i < n; ++i) {
-        const QString tag = RowTag(w.lstvwValori->topLevelItem(i));
-        const BmiVarPtr var = vars ? vars->Item(tag) : nullptr;
-        const SlotOf at = var ? slotOf(var->BMIvarHandle) : SlotOf{};
-        if (var && at.slot) {
-            AddBmiRequest(requests, index, std::int16_t(var->BMIvarHandle));
-            batch.push_back({at.slot, at.stamp, std::int16_t(var->BMIvarHandle)});
+    bool missing = false;
+    try {
+        for (int i = 0; i < n; ++i) {
+            const QString tag = RowTag(w.lstvwValori->topLevelItem(i));
+            const BmiVarPtr var = vars ? vars->Item(tag) : nullptr;
+            if (!var) {
+                // A row without its variable ends the read, as in the direct
+                // read; what was asked so far is still shown.
+                missing = true;
+                if (requests.Count() > 0)
+                    sendBatch();
+                break;
+            }
+            const SlotOf at = slotOf(var->BMIvarHandle);
+            if (at.slot) {
+                AddBmiRequest(requests, index, std::int16_t(var->BMIvarHandle));
+                batch.push_back({at.slot, at.stamp, std::int16_t(var->BMIvarHandle)});
+            }
+            if (requests.Count() >= kBatchSize || (i == n - 1 && requests.Count() > 0))
+                sendBatch();
+            if (EscPressed())
+                break; // requests not yet sent are dropped
         }
-        if (requests.Count() >= kBatchSize || (i == n - 1 && requests.Count() > 0))
-            sendBatch();
-        if (EscPressed())
-            break; // requests not yet sent are dropped
+    } catch (const std::exception &e) {
+        ShowProcedureError(QString::fromLocal8Bit(e.what()));
     }
-    CommError = false;
+    requests.ClearAll();
+    CurrentBMIvar.reset();
+    // Clear unless a row without its variable ended the read.
+    CommError = missing;
 }
 
 // ---- Reset -------------------------------------------------------------------------------------
@@ -277,10 +295,10 @@ void SaveErrorList(BmiWindow &w)
         rows[std::size_t(k)] = {r->text(kNameColumn), r->text(kUnitColumn), r->text(kValueColumn)};
     }
     // The file first: only a file that is there becomes the last file.
-    if (!WriteTextFile(AcqRootDir() + name, ErrorListFileLines(now, BmiDescription(std::int16_t(w.BmiNumber())), rows))) {
-        QFile::remove(AcqRootDir() + name);
+    // The writer never leaves a short file: a failed save leaves an earlier
+    // file of the same name as it was.
+    if (!WriteTextFile(AcqRootDir() + name, ErrorListFileLines(now, BmiDescription(std::int16_t(w.BmiNumber())), rows)))
         return fail();
-    }
     LastAcqFile = name;
     WriteIniString(QStringLiteral("Acquisition"), QStringLiteral("LastFile"), name, IniFilePath());
     if (MainFormLoaded())

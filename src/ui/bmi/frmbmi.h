@@ -153,7 +153,8 @@ public:
     // An exchange pass of the window from its start to its end: the busy
     // mark, the hourglass and the progress bar over `rows` steps, given back
     // on every way out (the receive queue emptied, the current variable
-    // released).
+    // released). The busy mark goes back to the value the pass found, so a
+    // pass run inside a command keeps the command's mark.
     class PassScope {
     public:
         PassScope(BmiWindow *w, int rows);
@@ -165,6 +166,7 @@ public:
 
     private:
         BmiWindow *m_w;
+        bool m_wasBusy;
     };
 
     // ---- Controls --------------------------------------------------------------------

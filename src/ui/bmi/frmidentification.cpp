@@ -206,6 +206,9 @@ void frmEEPROMvers::cmdWrite_Click()
         MsgBox(QStringLiteral("Function not available at this level!"), MsgIcon::Error);
         return;
     }
+    // The boxes show the numbers that will be written before the user
+    // confirms them (a box still focused has not been normalised yet).
+    normaliseAll();
     if (MsgBox(QStringLiteral("Do you confirm to write data into EEPROM?"), MsgIcon::Question, MsgButtons::YesNo,
                MsgAnswer::Yes) != MsgAnswer::Yes)
         return;
@@ -214,7 +217,6 @@ void frmEEPROMvers::cmdWrite_Click()
         return;
     }
 
-    normaliseAll();
     std::uint8_t v[5];
     for (int i = 0; i < 5; ++i)
         v[i] = std::uint8_t(boxNumber(versionBox(i), kVersionMax));

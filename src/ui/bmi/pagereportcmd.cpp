@@ -102,21 +102,25 @@ void printReport(BmiWindow &w)
 
 } // namespace
 
-std::int64_t ReadReportSerial(const BmiWindow &w)
+std::int64_t ReadReportSerial(BmiWindow &w)
 {
-    if (CommBusy)
+    // The window's exchange lock and pass: no tab click or other exchange
+    // gets in between while the two bytes are read.
+    if (!w.BeginExchange())
         return -1;
-    CommBusy = true;
     const std::int16_t index = w.BmiIndex();
-    std::uint8_t type = 0;
-    Fixed4 low, high;
     std::optional<std::int64_t> lo, hi;
-    if (BmiReadVar(index, kSerialLowHandle, type, low)) {
-        lo = std::int64_t(low.toDouble());
-        if (BmiReadVar(index, kSerialHighHandle, type, high))
-            hi = std::int64_t(high.toDouble());
+    {
+        BmiWindow::PassScope pass(&w, 2);
+        std::uint8_t type = 0;
+        Fixed4 low, high;
+        if (BmiReadVar(index, kSerialLowHandle, type, low)) {
+            lo = std::int64_t(low.toDouble());
+            if (BmiReadVar(index, kSerialHighHandle, type, high))
+                hi = std::int64_t(high.toDouble());
+        }
     }
-    CommBusy = false;
+    w.EndExchange();
     return ReportSerialNumber(lo, hi, BatteryIdText[std::size_t(index) % BatteryIdText.size()]);
 }
 

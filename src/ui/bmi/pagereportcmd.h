@@ -13,7 +13,8 @@ void InstallPageReport();
 void PrintButton(BmiWindow &w);
 
 // The battery serial number of the report from variables 373 and 374 of the
-// window's BMI; -1 without reads while another exchange runs.
-std::int64_t ReadReportSerial(const BmiWindow &w);
+// window's BMI, read inside the window's exchange lock; -1 without reads
+// while another exchange runs.
+std::int64_t ReadReportSerial(BmiWindow &w);
 
 } // namespace tarvo

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/seams.h"
 #include "core/utilities.h"
+#include "model/edit.h"
 #include "model/pagefiles.h"
 #include "ui/bmi/bmiwindowlogic.h"
 #include "ui/bmi/frmbmi.h"
@@ -31,15 +32,32 @@ constexpr std::uint8_t kSplitCapacityVersion = 46;
 constexpr std::int32_t kLastConstantHandle = 117; // writes up to here change the BMI's constants
 
 const QString kLoadError = QStringLiteral("Error while loading the values list file!");
+const QString kOutOfRangeRows = QStringLiteral("Values out of range, not loaded:");
+// Lines whose value is no sign and nine digits.
+const QString kUnreadableLines = QStringLiteral("Lines without a valid value, not loaded:");
+// The cell of a pending value that the variable can no longer take.
+const QString kOutOfRangeCell = QStringLiteral("[value out of range]");
 
 // BMI raw values are whole; a fraction is rounded half away from zero.
 std::int64_t wholeRaw(Fixed4 v) { return std::llround(v.toDouble()); }
+
+bool splitCapacity(std::int16_t index, const clsBMIvar &var)
+{
+    return var.BMIvarHandle == kCapacityLow && BmiSwVersion[std::size_t(index)] >= kSplitCapacityVersion;
+}
+
+// Whether a raw value may go into the variable of this BMI: the value edit's
+// range rule, with the capacity as 16 bits where it travels in two bytes.
+bool mayWrite(std::int16_t index, const clsBMIvar &var, Fixed4 raw)
+{
+    return RawValueInRange(var, raw, splitCapacity(index, var) ? std::int16_t(BmiTypeU16) : var.BMIvarType);
+}
 
 // A verified write of one pending value; 403 goes in its two bytes on the
 // BMIs that keep it so.
 bool writeValue(std::int16_t index, const clsBMIvar &var, std::int64_t raw)
 {
-    if (var.BMIvarHandle == kCapacityLow && BmiSwVersion[std::size_t(index)] >= kSplitCapacityVersion)
+    if (splitCapacity(index, var))
         return BmiWriteVar(index, std::int16_t(kCapacityLow), std::uint8_t(var.BMIvarType), Fixed4(raw & 0xFF), false) &&
                BmiWriteVar(index, std::int16_t(kCapacityHigh), std::uint8_t(var.BMIvarType),
                            Fixed4((raw >> 8) & 0xFF), false);
@@ -125,7 +143,8 @@ void DoLoadPage(BmiWindow &w, const QString &file)
         case Status::TooLarge:
             MsgBox(FileTooLargeText(file, kPageValuesFileMaxBytes), MsgIcon::Error);
             break;
-        case Status::Ok:
+        case Status::Ok: {
+            QStringList refused;
             for (const PageValue &v : read.values) {
                 const BmiVarPtr var = vars ? vars->Item(v.key) : nullptr;
                 if (!var) {
@@ -138,10 +157,20 @@ void DoLoadPage(BmiWindow &w, const QString &file)
                 const Fixed4 raw(v.raw);
                 if (CellRaw(row) == raw)
                     continue;
+                // A value the variable cannot take is not loaded: the row keeps its read value.
+                if (!mayWrite(w.BmiIndex(), *var, raw)) {
+                    refused << v.key + QStringLiteral(" = ") + QString::number(v.raw);
+                    continue;
+                }
                 var->BMIvarLastValue = raw; // still the shared last value for its other readers
                 ShowCellPending(row, var->BuildOutput(raw).value_or(QString()), raw);
             }
+            if (!refused.isEmpty())
+                MsgBox(kOutOfRangeRows + QStringLiteral("\r\n") + refused.join(QStringLiteral("\r\n")), MsgIcon::Error);
+            if (!read.refused.isEmpty())
+                MsgBox(kUnreadableLines + QStringLiteral("\r\n") + read.refused.join(QStringLiteral("\r\n")), MsgIcon::Error);
             break;
+        }
         }
     }
     SafeSetFocus(w.lstvwValori);
@@ -197,6 +226,12 @@ void DoSendPage(BmiWindow &w)
         if (!var)
             continue;
         const std::optional<Fixed4> raw = CellRaw(row);
+        // Checked again: the range the load checked may have changed since.
+        if (!mayWrite(index, *var, *raw)) {
+            CommError = true;
+            ShowCellWriteFailed(row, kOutOfRangeCell);
+            continue;
+        }
         CurrentBMIvar = var;
         const std::int64_t value = wholeRaw(*raw);
         CommError = !writeValue(index, *var, value);

@@ -7,7 +7,9 @@
 // Values are this window's own: the save takes the raw value each row shows
 // as read or loaded here and leaves out entries this window never read, so a
 // file of one BMI never carries another BMI's values; the load keeps the
-// pending value with its row, and the send writes that value.
+// pending value with its row, and the send writes that value. A value outside
+// its variable's range (the value edit's rule) is not loaded, and the send
+// checks it again: nothing is clamped into the BMI.
 
 #include <QString>
 

@@ -103,13 +103,23 @@ void ShowCellValue(QTreeWidgetItem *row, const QString &text, Fixed4 raw, const 
 
 void ShowCellError(QTreeWidgetItem *row, const QString &text)
 {
+    if (CellAwaitsWrite(row)) {
+        row->setToolTip(kValueColumn, text);
+        return;
+    }
     row->setText(kValueColumn, text);
     row->setData(kValueColumn, kValueRawRole, QVariant());
     row->setData(kValueColumn, kValuePartsRole, QVariant());
     setState(row, ValueState::Error);
 }
 
-void ShowCellText(QTreeWidgetItem *row, const QString &text) { row->setText(kValueColumn, text); }
+void ShowCellText(QTreeWidgetItem *row, const QString &text)
+{
+    if (CellAwaitsWrite(row))
+        row->setToolTip(kValueColumn, text);
+    else
+        row->setText(kValueColumn, text);
+}
 
 void ShowCellPending(QTreeWidgetItem *row, const QString &text, std::optional<Fixed4> raw)
 {

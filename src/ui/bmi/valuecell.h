@@ -50,9 +50,12 @@ std::vector<Fixed4> CellParts(const QTreeWidgetItem *row);
 // Normal otherwise, the raw tooltip, the raw value and its parts.
 void ShowCellValue(QTreeWidgetItem *row, const QString &text, Fixed4 raw, const std::vector<Fixed4> &parts,
                    const QString &toolTip);
-// A failed read: the error text in red; weight and tooltip stay.
+// A failed read: the error text in red; weight and tooltip stay. A value
+// still to be written (pending or write-failed) stays as it is, with the
+// failure in its tooltip: only a send or a new listing ends it.
 void ShowCellError(QTreeWidgetItem *row, const QString &text);
-// Only the text changes (a failed batch exchange: "[CAN reception error]").
+// Only the text changes (a failed batch exchange: "[CAN reception error]");
+// a value still to be written keeps its text and gets this one as tooltip.
 void ShowCellText(QTreeWidgetItem *row, const QString &text);
 // A value waiting to be written (blue, bold), with its raw value.
 void ShowCellPending(QTreeWidgetItem *row, const QString &text, std::optional<Fixed4> raw = std::nullopt);

@@ -98,9 +98,10 @@ void stateOfChargeFollowUp(EditHost &host, std::int16_t index, Fixed4 soc)
     }
 }
 
-// A BMI's new number: the system type follows it, then the advice. True when
-// the tree must be rescanned.
-bool bmiNumberFollowUp(EditHost &host, Fixed4 written)
+// A BMI's new number: the system type follows it, then the advice. The BMI
+// is reset at its new number with its own software version (`sw`). True
+// when the tree must be rescanned.
+bool bmiNumberFollowUp(EditHost &host, Fixed4 written, std::uint8_t sw)
 {
     SetHourglass();
     host.WaitWithProgressBar(kNumberChangeWaitMs);
@@ -109,7 +110,7 @@ bool bmiNumberFollowUp(EditHost &host, Fixed4 written)
     const bool rescan = v != 0 || MultiBmiSystem;
     if (rescan) {
         MultiBmiSystem = v != 0;
-        host.ResetBMIs(v, true);
+        host.ResetBMIs(v, true, sw);
         SystemType = v != 0 ? 4 : 0;
         WriteIniString(QStringLiteral("Setup"), QStringLiteral("System"),
                        v != 0 ? QStringLiteral("Multi-BMI") : QStringLiteral("Single-BMI"),
@@ -267,13 +268,16 @@ void EditSelectedValue(EditHost &host, const std::optional<EditRow> &selected)
 
     if (partsWritten) {
         const bool noVerify = handle == kChargerVersion || handle == kBmiNumber;
+        // Decided once: a new number (351 = 0) turns the system single-BMI
+        // inside the loop, which must not retarget the nodes after it.
+        const bool multi = MultiBmiSystem;
         for (const int number : host.BmiNodeNumbers()) {
-            const auto target = MultiBmiSystem ? std::int16_t(number - 1) : index;
+            const auto target = multi ? std::int16_t(number - 1) : index;
             if (!writeAll && target != index)
                 continue;
             const bool ok = BmiWriteVar(target, std::int16_t(handle), type, value, noVerify);
             CommError = !ok;
-            const int address = MultiBmiSystem ? target + 1 : 0;
+            const int address = multi ? target + 1 : 0;
             LogUserEvent(QStringLiteral("BMI %1 - write %2 = %3 %4")
                              .arg(address)
                              .arg(clsBMIvar::HandleKey(handle), rawText(value), ok ? QStringLiteral("ok")
@@ -295,15 +299,16 @@ void EditSelectedValue(EditHost &host, const std::optional<EditRow> &selected)
             if (splitCapacity) {
                 CommError = !BmiWriteVar(target, kCapacityHigh, 2, high, false);
             }
+            const std::uint8_t sw = BmiSwVersion[std::size_t(target)];
             if (handle == kBmiNumber) {
-                rescan = bmiNumberFollowUp(host, value) || rescan;
+                rescan = bmiNumberFollowUp(host, value, sw) || rescan;
                 continue;
             }
             if (handle == kChargerVersion || handle == kBmiSerial) {
                 SetHourglass();
                 host.WaitWithProgressBar(handle == kChargerVersion ? kNumberChangeWaitMs : kSerialChangeWaitMs);
                 SetDefaultPointer();
-                host.ResetBMIs(MultiBmiSystem ? target + 1 : 0, true);
+                host.ResetBMIs(multi ? target + 1 : 0, true, sw);
                 rescan = true;
                 if (handle == kChargerVersion) {
                     if (!writeAll)
@@ -313,7 +318,7 @@ void EditSelectedValue(EditHost &host, const std::optional<EditRow> &selected)
             }
             if (!CommError) {
                 if (handle >= 0 && handle <= kLastConstant)
-                    ConstantsChanged[std::size_t(MultiBmiSystem ? target + 1 : 0)] = true;
+                    ConstantsChanged[std::size_t(multi ? target + 1 : 0)] = true;
                 var->BMIvarLastValue = value;
             }
             if (handle == kStateOfCharge)

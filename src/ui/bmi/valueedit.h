@@ -66,10 +66,12 @@ public:
     virtual void RefreshPage() = 0;
     virtual void FocusList() {}
 
-    // The main window: resets a BMI (number, 0 in a single-BMI system), shows
-    // the system configuration in the status bar, and rescans all 16 numbers
-    // once the edit's handler has returned (the rescan closes this window).
-    virtual void ResetBMIs(int number, bool addWait) = 0;
+    // The main window: resets a BMI (number, 0 in a single-BMI system; `sw`
+    // the software version of the BMI that answers there, which picks the
+    // reset frame), shows the system configuration in the status bar, and
+    // rescans all 16 numbers once the edit's handler has returned (the
+    // rescan closes this window).
+    virtual void ResetBMIs(int number, bool addWait, std::uint8_t sw) = 0;
     virtual void ShowSysConf() = 0;
     virtual void RequestRescan() = 0;
 };

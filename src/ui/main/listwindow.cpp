@@ -53,7 +53,14 @@ int BmiNumberOfColumn(const QString &columnKey)
 
 QStringList BmiColumnKeys(const ListWindowCommands &window)
 {
-    return window.ColumnKeys().mid(2);
+    // A column whose key names no BMI number 1..16 is no BMI column.
+    QStringList out;
+    for (const QString &key : window.ColumnKeys().mid(2)) {
+        const int n = BmiNumberOfColumn(key);
+        if (n >= 1 && n <= 16)
+            out << key;
+    }
+    return out;
 }
 
 } // namespace tarvo

@@ -84,7 +84,8 @@ ListWindowCommands *ActiveListWindow();
 // The BMI number a BMI column's key ends with (two digits), 0 when it has
 // none.
 int BmiNumberOfColumn(const QString &columnKey);
-// The keys of the BMI columns (every column after the name and the unit).
+// The keys of the BMI columns: the columns after the name and the unit
+// whose key ends in a BMI number 1..16 in two digits.
 QStringList BmiColumnKeys(const ListWindowCommands &window);
 
 } // namespace tarvo

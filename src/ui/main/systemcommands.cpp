@@ -255,7 +255,7 @@ void SelezionaBMIreset()
         MainForm().RunCommand(QStringLiteral("mnSystemRescan"));
 }
 
-bool ResetBMIs(std::int16_t n, bool longerWait)
+bool ResetBMIs(std::int16_t n, bool longerWait, std::optional<std::uint8_t> sw)
 {
     SetHourglass();
     WaitDisplay &d = WaitDisplaySeam();
@@ -272,7 +272,7 @@ bool ResetBMIs(std::int16_t n, bool longerWait)
     {
         CommBusyHold busy;
         ShowCanActivity(true, false);
-        sent = BmiSendResetFrame(n);
+        sent = BmiSendResetFrame(n, sw);
         if (CanHardwareType == 102 || CanHardwareType == 103)
             WaitMs(kResetGatewayExtraMs);
         if (!sent)

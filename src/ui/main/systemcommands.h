@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QTreeWidgetItem;
 
@@ -71,8 +72,10 @@ void SwitchOffSysEnab();
 // The question, the BMI choice, the reset of each chosen BMI and the rescan.
 void SelezionaBMIreset();
 // The reset of BMI number n (0 in a single-BMI system) with a wait of 10 s,
-// or 15 s with longerWait; true when the reset frame was sent.
-bool ResetBMIs(std::int16_t n, bool longerWait = false);
+// or 15 s with longerWait; true when the reset frame was sent. The frame
+// follows the software version of the BMI at n, or `sw` when given (a BMI
+// just renumbered to n).
+bool ResetBMIs(std::int16_t n, bool longerWait = false, std::optional<std::uint8_t> sw = std::nullopt);
 
 constexpr int kResetWaitMs = 10000;
 constexpr int kResetLongWaitMs = 15000;

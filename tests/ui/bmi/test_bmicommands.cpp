@@ -238,11 +238,18 @@ TEST_F(Identification, WriteStatusesAndLevels)
     EXPECT_EQ(messages(), (QStringList{QStringLiteral("Do you confirm to write data into EEPROM?"),
                                        QStringLiteral("Wrong password!")}));
     EXPECT_EQ(bench->bmi(15)->eeprom.versions[0], 1);
-    // No to the question writes nothing either.
+    // No to the question writes nothing either; the question was asked with
+    // the numbers that would have been written already in their boxes.
     AccessLevel = 2;
     dialogs->answers = {MsgAnswer::No};
-    open(15, [](frmEEPROMvers &d) { d.cmdWrite_Click(); });
+    QString shownAtQuestion;
+    open(15, [&shownAtQuestion](frmEEPROMvers &d) {
+        d.txtIFBvers->setText(QStringLiteral("300")); // still focused
+        d.cmdWrite_Click();
+        shownAtQuestion = d.txtIFBvers->text();
+    });
     EXPECT_EQ(framesTo(0x52F), 8); // the two reads of each of the four openings, no write
+    EXPECT_EQ(shownAtQuestion, QStringLiteral("255"));
 
     const struct {
         int versions, code; // write statuses; -1 versions silent

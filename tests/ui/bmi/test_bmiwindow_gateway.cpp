@@ -3,9 +3,11 @@
 // batches of 30, a failed batch exchange, Esc and the link restart. The batch
 // exchange is scripted; the gateway link is a recording binding.
 #include "ui/bmi/bmiwindowlogic.h"
+#include "ui/bmi/errorstackpage.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/valuecell.h"
 
+#include "common/setupvars.h"
 #include "common/testsupport.h"
 #include "core/globals.h"
 #include "bmi/bmibatch.h"
@@ -15,12 +17,14 @@
 #include "ui/main/frmmain.h"
 
 #include <QAction>
+#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <set>
 
 namespace tarvo::test {
@@ -92,6 +96,15 @@ protected:
     bool exchange(clsDictionary &requests)
     {
         batches.push_back(requests.Count());
+        if (int(batches.size()) == throwing)
+            throw std::runtime_error("the link went away");
+        if (mismatchAll) {
+            for (int i = 1; i <= requests.Count(); ++i) {
+                requests.Item(i)->setRisposta(false);
+                requests.Item(i)->setBMIerrCode(BmiErrIdMismatch);
+            }
+            return true;
+        }
         if (int(batches.size()) == failing) {
             for (int i = 1; i <= requests.Count(); ++i)
                 requests.Item(i)->setBMIerrCode(BmiErrIdOutOfRange);
@@ -116,19 +129,10 @@ protected:
     void setupPage(int singles, bool composite)
     {
         colSetup->Clear();
-        const auto add = [](int handle, int further) {
-            auto v = std::make_shared<clsBMIvar>();
-            v->BMIvarHandle = handle;
-            v->BMIvarNhandle = std::int16_t(further);
-            v->BMIvarName = QStringLiteral("v%1").arg(handle);
-            v->BMIvarType = BmiTypeU16;
-            v->BMIvarReadLevel = 0;
-            colSetup->Add(v, v->Key());
-        };
         for (int i = 0; i < singles; ++i)
-            add(900 + i, 0);
+            AddSetupVar(900 + i);
         if (composite)
-            add(950, 1);
+            AddSetupVar(950, 1);
     }
 
     std::shared_ptr<RecordingBinding> binding;
@@ -140,6 +144,8 @@ protected:
     std::vector<int> batches;
     std::map<int, std::int64_t> values;
     int failing = 0;
+    int throwing = 0;
+    bool mismatchAll = false;
 };
 
 TEST_F(GatewayWindow, TheFirstActivationAndTheTabSwitchOnlyList)
@@ -229,6 +235,117 @@ TEST_F(GatewayWindow, ActiveFaultsInBatchesOfThirtyAndAFailedFourth)
     EXPECT_EQ(listed.count(QStringLiteral("H0159")), 1u);
     EXPECT_EQ(listed.count(QStringLiteral("H0218")), 0u);
     EXPECT_EQ(DynPwdContext, 2);
+}
+
+TEST_F(GatewayWindow, MoreThanTenMismatchedRowsRestartTheLinkAfterThePass)
+{
+    // Rows over two batches, every own request answered with a mismatch.
+    mismatchAll = true;
+    for (const int rows : {10, 11, 40}) {
+        SCOPED_TRACE(rows);
+        setupPage(rows, false);
+        window->SelectPage(1);
+        window->SelectPage(2);
+        binding->opens = binding->closes = 0;
+        batches.clear();
+        window->DoUpdate(false);
+        EXPECT_EQ(binding->closes, rows > 10 ? 1 : 0);
+        EXPECT_EQ(binding->opens, rows > 10 ? 1 : 0);
+        EXPECT_EQ(window->RowByTag(QStringLiteral("H0900"))->text(kValueColumn), BmiErrorText(BmiErrIdMismatch));
+        EXPECT_EQ(int(batches.size()), rows > 30 ? 2 : 1);
+        EXPECT_FALSE(CommBusy);
+    }
+}
+
+TEST_F(GatewayWindow, AFailureInsideABatchEndsThePassWithItsMessage)
+{
+    setupPage(40, false);
+    for (int h = 900; h < 940; ++h)
+        values[h] = 1;
+    throwing = 1;
+    window->SelectPage(2);
+    window->DoUpdate(false);
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Error: \r\nthe link went away\r\nThe procedure will be terminated!")});
+    // The pass goes on with its next batch.
+    EXPECT_EQ(batches, (std::vector<int>{30, 10}));
+    EXPECT_EQ(window->RowByTag(QStringLiteral("H0935"))->text(kValueColumn), QStringLiteral("1"));
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(GatewayWindow, ALoadedValueOutlivesFailedReads)
+{
+    setupPage(2, false);
+    window->SelectPage(2);
+    QTreeWidgetItem *row = window->RowByTag(QStringLiteral("H0900"));
+    ASSERT_NE(row, nullptr);
+    ShowCellPending(row, QStringLiteral("77"), Fixed4(77));
+    // A failed exchange, then an unanswered request: the value stays to be
+    // written, each failure in its tooltip.
+    failing = 1;
+    window->DoUpdate(false);
+    EXPECT_EQ(row->text(kValueColumn), QStringLiteral("77"));
+    EXPECT_EQ(row->toolTip(kValueColumn), QStringLiteral("[CAN reception error]"));
+    failing = 0;
+    window->DoUpdate(false);
+    EXPECT_EQ(CellState(row), ValueState::Pending);
+    EXPECT_EQ(row->text(kValueColumn), QStringLiteral("77"));
+    EXPECT_EQ(CellRaw(row), Fixed4(77));
+    EXPECT_EQ(row->toolTip(kValueColumn), BmiErrorText(BmiErrNoResponse));
+    // The row beside it shows its failure as ever.
+    EXPECT_EQ(window->RowByTag(QStringLiteral("H0901"))->text(kValueColumn), BmiErrorText(BmiErrNoResponse));
+}
+
+// ---- The last-20-errors page -------------------------------------------------------------------
+
+class GatewayErrorStack : public GatewayWindow {
+protected:
+    void SetUp() override
+    {
+        GatewayWindow::SetUp();
+        InstallErrorStackPage();
+        values[420] = 500;
+        for (int k = 1; k <= 20; ++k) {
+            values[296 + k] = k;
+            values[595 + k] = 500 - k;
+        }
+        window->SelectPage(9);
+        ASSERT_EQ(window->lstvwValori->topLevelItemCount(), 40);
+    }
+    QString date(int r) const { return window->lstvwValori->topLevelItem(r - 1)->text(kValueColumn); }
+};
+
+TEST_F(GatewayErrorStack, ARowWithoutItsVariableEndsTheReadAndLeavesTheFailure)
+{
+    // The stamp of slot 3 (row 6) no longer in the page's list.
+    ASSERT_EQ(colErrorStack->Item(6)->BMIvarHandle, 598);
+    colErrorStack->Remove(6);
+    EXPECT_FALSE(window->DoUpdate(false));
+    EXPECT_TRUE(CommError);
+    // What was asked before it is shown; nothing after it is asked.
+    EXPECT_EQ(batches, std::vector<int>{6});
+    EXPECT_EQ(date(1), ClockSeam().now().date().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(date(2), ClockSeam().now().date().addDays(-2).toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(date(4), QString());
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(dialogs->texts().isEmpty()) << dialogs->texts();
+}
+
+TEST_F(GatewayErrorStack, AFailureInsideTheReadEndsItWithItsMessage)
+{
+    throwing = 1;
+    window->DoUpdate(false);
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Error: \r\nthe link went away\r\nThe procedure will be terminated!")});
+    EXPECT_EQ(batches, std::vector<int>{30});
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_TRUE(window->tabPagine->isEnabled());
+    // Read again: every slot shows.
+    throwing = 0;
+    batches.clear();
+    EXPECT_TRUE(window->DoUpdate(false));
+    EXPECT_EQ(batches, (std::vector<int>{30, 11}));
+    EXPECT_EQ(date(20), ClockSeam().now().date().addDays(-20).toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 } // namespace

@@ -21,6 +21,9 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <map>
 #include <tuple>
@@ -351,7 +354,7 @@ TEST_F(PageFilesBench, SendWritesLoadedValuesAndKeepsWhatItCannotWrite)
     ASSERT_TRUE(WriteTextFile(file, {QStringLiteral("TARVO MONITOR"), QStringLiteral("4"),
                                      QStringLiteral("H0108 +000000080"), QStringLiteral("H0105 +000000210"),
                                      QStringLiteral("H0107 +000000040"), QStringLiteral("H0005 +000000012"),
-                                     QStringLiteral("H0079 -000000005")}));
+                                     QStringLiteral("H0079 +000000007")}));
     DoLoadPage(*window, file);
     const auto cell = [this](const char *key) { return window->RowByTag(QString::fromLatin1(key)); };
     const auto look = [&](const char *key) {
@@ -389,7 +392,7 @@ TEST_F(PageFilesBench, SendWritesLoadedValuesAndKeepsWhatItCannotWrite)
     EXPECT_EQ(look("H0107"), pending);
     for (const char *key : {"H0108", "H0005", "H0079"})
         EXPECT_EQ(look(key), written) << key;
-    const std::map<int, std::int64_t> afterSecond{{108, 80}, {105, 200}, {107, 30}, {5, 12}, {79, -5}};
+    const std::map<int, std::int64_t> afterSecond{{108, 80}, {105, 200}, {107, 30}, {5, 12}, {79, 7}};
     for (const auto &[handle, value] : afterSecond)
         EXPECT_EQ(benchValue(std::uint16_t(handle)), value) << handle;
     EXPECT_TRUE(ConstantsChanged[3]); // 108 is one of the BMI's constants
@@ -510,6 +513,149 @@ TEST_F(PageFilesBench, TheCapacityGoesInTwoBytesFromVersionFortySixOn)
         EXPECT_EQ(benchValue(381), c.high);
     }
     EXPECT_TRUE(messages().isEmpty());
+}
+
+// ---- Values outside their range ---------------------------------------------------------------------
+
+TEST_F(PageFilesBench, ValuesOutsideTheirRangeAreNotLoadedAndNeverSent)
+{
+    AccessLevel = 2;
+    show(4);
+    // 108 takes 0..95, 105 -200..500, 107 0..100 (and a byte), 79 1..10.
+    const QString file = dir.file(QStringLiteral("r.tvp"));
+    ASSERT_TRUE(WriteTextFile(file, {QStringLiteral("TARVO MONITOR"), QStringLiteral("4"),
+                                     QStringLiteral("H0108 +000000080"), QStringLiteral("H0105 +000000600"),
+                                     QStringLiteral("H0107 +000000300"), QStringLiteral("H0079 -000000005"),
+                                     QStringLiteral("H0005 +000000012"), QStringLiteral("H0004 +00000001x")}));
+    const auto cell = [this](const char *key) { return window->RowByTag(QString::fromLatin1(key)); };
+    DoLoadPage(*window, file);
+    // One message lists the refused rows; they keep what was read. A line
+    // whose value is no number is named in a second one.
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("Values out of range, not loaded:\r\nH0105 = 600\r\n"
+                                                      "H0107 = 300\r\nH0079 = -5"),
+                                       QStringLiteral("Lines without a valid value, not loaded:\r\nH0004 +00000001x")}));
+    const std::map<const char *, std::int64_t> kept{{"H0105", 200}, {"H0107", 30}, {"H0079", 4}};
+    for (const auto &[key, value] : kept) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(CellState(cell(key)), ValueState::Normal);
+        EXPECT_EQ(CellRaw(cell(key)), Fixed4(value));
+    }
+    EXPECT_EQ(CellState(cell("H0108")), ValueState::Pending);
+    EXPECT_EQ(CellState(cell("H0005")), ValueState::Pending);
+
+    bench->clearSeen();
+    dialogs->shown.clear();
+    DoSendPage(*window);
+    std::vector<int> handles;
+    for (const Write &w : writes())
+        handles.push_back(w.handle);
+    EXPECT_EQ(handles, (std::vector<int>{108, 5}));
+    const std::map<int, std::int64_t> onBench{{108, 80}, {105, 200}, {107, 30}, {79, 4}, {5, 12}};
+    for (const auto &[handle, value] : onBench)
+        EXPECT_EQ(benchValue(std::uint16_t(handle)), value) << handle;
+
+    // A range that narrowed after the load: the send refuses the value and
+    // marks it, and the row stays to be written.
+    const QString again = dir.file(QStringLiteral("r2.tvp"));
+    ASSERT_TRUE(WriteTextFile(again, {QStringLiteral("TARVO MONITOR"), QStringLiteral("4"),
+                                      QStringLiteral("H0108 +000000090")}));
+    DoLoadPage(*window, again);
+    ASSERT_EQ(CellState(cell("H0108")), ValueState::Pending);
+    const BmiVarPtr var108 = window->SelectPageVars()->Item(QStringLiteral("H0108"));
+    var108->BMIvarUpperRange = 85;
+    bench->clearSeen();
+    DoSendPage(*window);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(benchValue(108), 80);
+    EXPECT_EQ(CellState(cell("H0108")), ValueState::WriteFailed);
+    EXPECT_EQ(cell("H0108")->text(kValueColumn), QStringLiteral("[value out of range]"));
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_FALSE(CommBusy);
+    EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(PageFilesBench, AFailedReadKeepsALoadedValueForTheSend)
+{
+    AccessLevel = 2;
+    show(4);
+    const QString file = dir.file(QStringLiteral("p.tvp"));
+    ASSERT_TRUE(WriteTextFile(file, {QStringLiteral("TARVO MONITOR"), QStringLiteral("4"),
+                                     QStringLiteral("H0108 +000000070")}));
+    DoLoadPage(*window, file);
+    QTreeWidgetItem *r = window->RowByTag(QStringLiteral("H0108"));
+    ASSERT_EQ(CellState(r), ValueState::Pending);
+    const QString loadedText = r->text(kValueColumn);
+
+    // The Update fails on this row: the value stays, bold, the failure in its tooltip.
+    bench->update(kIndex, [](bmisim::SimBmi &b) { b.variables[108].readLevel = 3; });
+    window->DoUpdate(false);
+    EXPECT_EQ(CellState(r), ValueState::Pending);
+    EXPECT_EQ(r->text(kValueColumn), loadedText);
+    EXPECT_TRUE(r->font(kValueColumn).bold());
+    EXPECT_EQ(CellRaw(r), Fixed4(70));
+    EXPECT_EQ(r->toolTip(kValueColumn), BmiErrorText(BmiErrAccessDenied));
+    bench->update(kIndex, [](bmisim::SimBmi &b) { b.variables[108].readLevel = 0; });
+
+    DoSendPage(*window);
+    EXPECT_EQ(benchValue(108), 70);
+    EXPECT_EQ(CellState(r), ValueState::Normal);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(PageFilesBench, AFailedErrorListSaveLeavesTheEarlierFileOfItsName)
+{
+    ASSERT_TRUE(window->DoUpdate(true));
+    const QString path = AcqRootDir() + QStringLiteral("ERRLIST_5-3-2012_9-7-45.txt");
+    clock->setNow(kSaveTime);
+    window->cmdSave_Click();
+    const QStringList first = ReadTextFile(path);
+    ASSERT_GT(first.size(), 20);
+
+    // Saved again within the same second, on a disk that takes nothing more.
+    dialogs->shown.clear();
+    clock->setNow(kSaveTime);
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        window->cmdSave_Click();
+    }
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Cannot save error list!")});
+    EXPECT_EQ(ReadTextFile(path), first);
+}
+
+TEST_F(PageFilesBench, TheReportsSerialReadHoldsTheWindowsLock)
+{
+    // The shown page: the last 20 errors, 40 rows. While the serial is read
+    // a click on the first tab must not move the tab strip away from its rows.
+    ASSERT_EQ(window->SelectedPageKey(), QStringLiteral("ERRORSTACK"));
+    bench->setAnswerDelay(kIndex, 20);
+    int busyTicks = 0;
+    int unlockedTicks = 0;
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!CommBusy)
+            return;
+        ++busyTicks;
+        if (window->tabPagine->isEnabled() || main->isEnabled())
+            ++unlockedTicks;
+        if (!clicked) {
+            clicked = true;
+            QTest::mouseClick(window->tabPagine, Qt::LeftButton, {}, window->tabPagine->tabRect(0).center());
+        }
+    });
+    watch.start();
+    EXPECT_EQ(ReadReportSerial(*window), 303);
+    watch.stop();
+    bench->setAnswerDelay(kIndex, 0);
+    EXPECT_GT(busyTicks, 0);
+    EXPECT_EQ(unlockedTicks, 0);
+    EXPECT_EQ(window->SelectedPageKey(), QStringLiteral("ERRORSTACK"));
+    EXPECT_EQ(window->lstvwValori->topLevelItemCount(), 40);
+    EXPECT_TRUE(window->tabPagine->isEnabled());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(CommBusy);
 }
 
 } // namespace

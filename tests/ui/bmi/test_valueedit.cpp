@@ -9,6 +9,8 @@
 #include "ui/bmi/frminput.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QThread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -27,6 +29,7 @@ public:
     bool cellRed = false;
     std::map<QString, QString> rowCells, rowTips;
     std::vector<int> resets;
+    std::vector<int> resetVersions; // the software version each reset was sent for
     int rescans = 0;
     bool busy = false;
 
@@ -55,7 +58,12 @@ public:
     }
     void WaitWithProgressBar(int ms) override { calls << QStringLiteral("Wait %1").arg(ms); }
     void RefreshPage() override { calls << "RefreshPage"; }
-    void ResetBMIs(int n, bool) override { resets.push_back(n); }
+    void ResetBMIs(int n, bool longer, std::uint8_t sw) override
+    {
+        resets.push_back(n);
+        resetVersions.push_back(sw);
+        calls << QStringLiteral("Reset %1%2").arg(n).arg(longer ? " longer" : "");
+    }
     void ShowSysConf() override { calls << "ShowSysConf"; }
     void RequestRescan() override { ++rescans; }
 };
@@ -77,6 +85,7 @@ protected:
             b.variables[592] = {10, 0, 0, 2};
             b.variables[593] = {10, 0, 0, 2};
             b.variables[389] = {2, 0, 0, 1};
+            b.variables[378] = {2, 5, 0, 1};
         }
     }
     void SetUp() override
@@ -145,6 +154,17 @@ protected:
         for (const auto &s : bench->seen())
             if (s.source != bmisim::kBenchSource && s.frame.can_id == 0x520u + unsigned(index) &&
                 s.frame.can_dlc > 2 && (s.frame.data[0] | s.frame.data[1] << 8) == handle)
+                ++n;
+        return n;
+    }
+
+    // Read requests the program sent to a handle of a BMI index.
+    int readsOf(int index, std::uint16_t handle)
+    {
+        int n = 0;
+        for (const auto &s : bench->seen())
+            if (s.source != bmisim::kBenchSource && s.frame.can_id == 0x520u + unsigned(index) &&
+                s.frame.can_dlc == 2 && (s.frame.data[0] | s.frame.data[1] << 8) == handle)
                 ++n;
         return n;
     }
@@ -332,6 +352,124 @@ TEST_F(ValueEdit, BmiNumberFollowUps)
                   c.system ? QString::fromLatin1(c.system) : QString());
         dialogs->shown.clear();
     }
+}
+
+TEST_F(ValueEdit, ANewNumberIsWrittenOnceAndResetsWithTheRenumberedBmisVersion)
+{
+    AccessLevel = 2;
+    addVar(351, 2, 2);
+    // BMI 3 (new software) becomes BMI 5, where nobody was scanned; then BMI
+    // 3 leaves the multi-BMI system (0) while node 1 comes after it in the tree.
+    BmiSwVersion[2] = 0x31;
+    BmiSwVersion[4] = 0;
+    BmiSwVersion[0] = 0x10;
+    const struct {
+        const char *value;
+        int reset;
+    } cases[] = {{"5", 5}, {"0", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        MultiBmiSystem = true;
+        window.number = 3;
+        window.nodes = {3, 1};
+        window.resets.clear();
+        window.resetVersions.clear();
+        window.calls.clear();
+        window.rescans = 0;
+        dialogs->shown.clear();
+        bench->clearSeen();
+        typed = QString::fromLatin1(c.value);
+        EditSelectedValue(window, row(351, "3"));
+        EXPECT_EQ(writesTo(2, 351), 1);
+        EXPECT_EQ(writesTo(0, 351), 0);
+        EXPECT_EQ(window.resets, std::vector<int>{c.reset});
+        EXPECT_EQ(window.resetVersions, std::vector<int>{0x31});
+        EXPECT_EQ(messages().size(), 1);
+        EXPECT_EQ(window.rescans, 1);
+        EXPECT_EQ(window.calls.count(QStringLiteral("Wait 5000")), 1);
+    }
+}
+
+TEST_F(ValueEdit, ChargerVersionAndSerialResetTheirBmiAndRescan)
+{
+    AccessLevel = 2;
+    addVar(378, 2, 1);
+    addVar(350, 6, 1);
+    const struct {
+        int handle;
+        const char *value;
+        bool writeAll;
+        std::vector<int> resets;
+        const char *wait;
+        int readBacks;       // 378 goes without its read-back
+        bool refusedInAll;   // 350 is never written into all BMIs
+    } cases[] = {
+        // (378 last: the acknowledgements of its writes are not awaited.)
+        {350, "4321", true, {3}, "Wait 3000", 1, true},
+        {378, "7", false, {3}, "Wait 5000", 0, false},
+        {378, "8", true, {1, 3}, "Wait 5000", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.handle << " all " << c.writeAll);
+        window.nodes = {1, 3};
+        window.resets.clear();
+        window.calls.clear();
+        window.rescans = 0;
+        dialogs->shown.clear();
+        bench->clearSeen();
+        typed = QString::fromLatin1(c.value);
+        writeAll = c.writeAll;
+        EditSelectedValue(window, row(c.handle, "5"));
+        EXPECT_EQ(window.resets, c.resets);
+        EXPECT_EQ(int(window.calls.count(QString::fromLatin1(c.wait))), int(c.resets.size()));
+        EXPECT_EQ(window.rescans, 1);
+        EXPECT_EQ(readsOf(2, std::uint16_t(c.handle)), c.readBacks);
+        // A write without read-back is not awaited: give the bench a moment.
+        const int value = QString::fromLatin1(c.value).toInt();
+        const bool inAll = c.writeAll && !c.refusedInAll;
+        QElapsedTimer waited;
+        waited.start();
+        while ((benchValue(2, std::uint16_t(c.handle)) != value ||
+                (benchValue(0, std::uint16_t(c.handle)) == value) != inAll) &&
+               waited.elapsed() < 2000)
+            QThread::msleep(5);
+        EXPECT_EQ(benchValue(2, std::uint16_t(c.handle)), value);
+        EXPECT_EQ(benchValue(0, std::uint16_t(c.handle)) == value, inAll);
+        EXPECT_EQ(messages(), c.refusedInAll ? QStringList{QStringLiteral(
+                                                   "Write All BMI Not Allowed! only on selected BMI writed! ")}
+                                             : QStringList{});
+        // Every reset is the longer one.
+        for (const int n : c.resets)
+            EXPECT_TRUE(window.calls.contains(QStringLiteral("Reset %1 longer").arg(n)));
+    }
+}
+
+TEST_F(ValueEdit, NumberSerialAndChargerAreRefusedOverTheRemoteGateway)
+{
+    AccessLevel = 2;
+    addVar(351, 2, 2);
+    addVar(378, 2, 1);
+    addVar(350, 6, 1);
+    typed = QStringLiteral("7");
+    CanHardwareType = 103;
+    for (const int handle : {350, 351, 378}) {
+        SCOPED_TRACE(handle);
+        dialogs->shown.clear();
+        EditSelectedValue(window, row(handle, "5"));
+        EXPECT_EQ(messages(), QStringList{QStringLiteral("Function not available using a remote connection!")});
+        EXPECT_EQ(inputsShown, 0);
+    }
+    // Other variables are edited over it; the serial gateway refuses nothing.
+    dialogs->shown.clear();
+    typed.clear(); // the entry dialog is left at once
+    EditSelectedValue(window, row(463, "1000"));
+    EXPECT_EQ(inputsShown, 1);
+    CanHardwareType = 102;
+    EditSelectedValue(window, row(351, "5"));
+    EXPECT_EQ(inputsShown, 2);
+    EXPECT_TRUE(messages().isEmpty());
+    CanHardwareType = 3;
+    EXPECT_TRUE(window.resets.empty());
 }
 
 TEST_F(ValueEdit, CapacityIsSplitFromVersion46)

@@ -8,6 +8,7 @@
 #include "dictionary/datapool.h"
 #include "model/listfiles.h"
 #include "ui/main/frmmain.h"
+#include "ui/main/listwindow.h"
 #include "ui/main/testlistwindow.h"
 
 #include <QAction>
@@ -353,6 +354,17 @@ TEST_F(RecipeDownload, EveryRecordGoesIntoEveryBmiColumnThenTheConstants)
     EXPECT_TRUE(written.isEmpty());
     EXPECT_EQ(messages().mid(2), QStringList{"Download receipe not executed as request was recall"});
     EXPECT_EQ(allBmis->RowCount(), 2);
+}
+
+TEST_F(RecipeDownload, OnlyColumnsNamingABmiAreWritten)
+{
+    // Columns of a list window whose keys end in no BMI number 1..16.
+    allBmis->columns = QStringList{"COL_NAME", "COL_UNIT", "COL_SUM", "COL_BMI03", "COL_BMI99", "COL_BMIX1", "COL_BMI00"};
+    writeFile(QStringLiteral("RECEIPE.tvr"), "TARVO MONITOR\r\n04 H0012 -5 \r\n");
+    download(MsgAnswer::Yes);
+    EXPECT_EQ(written, QStringList{"2:12=-5"});
+    EXPECT_EQ(BmiColumnKeys(*allBmis), QStringList{"COL_BMI03"});
+    EXPECT_EQ(allBmis->calls, (QStringList{"DoUpdateConst", "FocusList"}));
 }
 
 TEST_F(RecipeDownload, ARefusedRecordStopsWithoutConstantsUpdate)
