@@ -130,14 +130,16 @@ bool prepareFiles(const DbPaths &p, const QByteArray &key, FileSteps steps, QStr
             LogUserEvent(QStringLiteral("Database %1 not archived").arg(QFileInfo(p.db).fileName()));
     }
     if (isFile(p.archive) && !isFile(p.db)) {
-        UnzipDbFile(p.archive, p.db);
+        const int restored = UnzipDbFile(p.archive, p.db);
         if (isFile(p.db) && DatabaseOpensWithKey(p.db, key)) {
             if (steps.dropArchiveAfterRestore)
                 QFile::remove(p.archive);
             return true;
         }
-        // The archive holds the only good copy: whatever came out goes.
-        QFile::remove(p.db);
+        // The archive holds the only good copy: whatever came out goes
+        // (and only that: a link the restore refused stays).
+        if (restored == 0)
+            QFile::remove(p.db);
         MsgBox(QStringLiteral("The database could not be restored from its archive %1: nothing was stored.")
                    .arg(displayName(p.archive)),
                MsgIcon::Warning, MsgButtons::Ok);

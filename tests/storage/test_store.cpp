@@ -713,6 +713,7 @@ TEST_F(Store, ALinkAtTheDatabasePathIsRefused)
     dialogs->shown.clear();
     EXPECT_EQ(mnSaveBatteryData_Click().kind, StoreResult::Kind::NotStored);
     EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo(pathOf(BatteryDb::BatteryData, false)).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(pathOf(BatteryDb::BatteryData, true)));
     ASSERT_FALSE(dialogs->shown.empty());
     EXPECT_TRUE(dialogs->shown[0].text.contains(QDir::toNativeSeparators(pathOf(BatteryDb::BatteryData, false))))
