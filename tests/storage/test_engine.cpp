@@ -349,7 +349,8 @@ TEST_F(Engine, ANameWithAByteOrderMarkIsReadBackAsItIs)
 
 // Each record is a transaction of its own: a record whose commit fails (a
 // reader holds the file) is reported not saved and is not in the file
-// later either; the next record is saved on its own.
+// later either; a record whose commit went through is reported saved, also
+// when the lock cannot be had again at once.
 TEST_F(Engine, ARecordIsSavedExactlyWhenReportedSo)
 {
     auto db = create();
@@ -379,9 +380,42 @@ TEST_F(Engine, ARecordIsSavedExactlyWhenReportedSo)
     sqlite3_close_v2(reader);
 
     EXPECT_FALSE(save("03:00:00").failed());
+
+    // Another writer takes the lock in the moment between a record's commit
+    // and the writer's asking for the lock again: the record is saved and
+    // said so; the next record asks for the lock on its own.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key_v2(other, "main", kServiceKey.constData(), int(kServiceKey.size())), SQLITE_OK);
+    struct Race {
+        sqlite3 *other;
+        bool committed = false;
+        int taken = -1;
+    } race{other};
+    sqlite3_trace_v2(
+        db->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *context, void *, void *sql) {
+            auto *r = static_cast<Race *>(context);
+            const QByteArray text(static_cast<const char *>(sql));
+            if (text == "COMMIT")
+                r->committed = true;
+            else if (text == "BEGIN IMMEDIATE" && r->committed && r->taken < 0)
+                r->taken = sqlite3_exec(r->other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            return 0;
+        },
+        &race);
+    EXPECT_FALSE(save("04:00:00").failed());
+    EXPECT_EQ(race.taken, SQLITE_OK);
+    sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
+    EXPECT_TRUE(save("05:00:00").failed()); // the other writer holds the file
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+    EXPECT_FALSE(save("06:00:00").failed());
+
     ASSERT_FALSE(db->Close().failed());
     const ShellResult rows = Sqlcipher(path(), kServiceKey, QStringLiteral("SELECT Time_ACQ FROM \"A\" ORDER BY 1;"));
-    EXPECT_EQ(Lines(rows.out), (QStringList{QStringLiteral("01:00:00"), QStringLiteral("03:00:00")}));
+    EXPECT_EQ(Lines(rows.out), (QStringList{QStringLiteral("01:00:00"), QStringLiteral("03:00:00"), QStringLiteral("04:00:00"),
+                                            QStringLiteral("06:00:00")}));
 }
 
 // A symbolic link at a database's path is never followed: neither opened,
