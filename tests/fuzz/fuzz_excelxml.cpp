@@ -14,11 +14,11 @@
 // less the characters XML does not allow.
 #include "storage/excelxml.h"
 
+#include "../storage/workbook_reader.h"
 #include "fuzzcheck.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 #include <cstdint>
 
@@ -86,26 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes = f.readAll();
     for (const char b : bytes)
         FUZZ_CHECK(static_cast<unsigned char>(b) <= 0x7E);
-    QXmlStreamReader xml(bytes);
-    QStringList names, read;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("Worksheet"))
-            names << xml.attributes().value(QStringLiteral("ss:Name")).toString();
-        else if (xml.name() == QLatin1String("Data"))
-            read << xml.readElementText();
-    }
-    FUZZ_CHECK(!xml.hasError());
-    FUZZ_CHECK(names.size() == 1);
-    FUZZ_CHECK(read.size() == cells.size());
+    const test::WorkbookTexts read = test::ReadWorkbookTexts(bytes);
+    FUZZ_CHECK(read.error.isEmpty());
+    FUZZ_CHECK(read.sheetNames.size() == 1);
+    FUZZ_CHECK(read.cells.size() == cells.size());
+    const QString &name = read.sheetNames.front();
     // A sheet begun without a name is named after its number.
     if (pieces.front().isEmpty())
-        FUZZ_CHECK(names.front() == QLatin1String("Sheet 1"));
+        FUZZ_CHECK(name == QLatin1String("Sheet 1"));
     else if (stepsLeaveItAlone(pieces.front()))
-        FUZZ_CHECK(names.front() == withoutForbidden(pieces.front()));
+        FUZZ_CHECK(name == withoutForbidden(pieces.front()));
     for (qsizetype i = 0; i < cells.size(); ++i)
         if (stepsLeaveItAlone(cells[i]))
-            FUZZ_CHECK(read[i] == withoutForbidden(cells[i]));
+            FUZZ_CHECK(read.cells[i] == withoutForbidden(cells[i]));
     return 0;
 }

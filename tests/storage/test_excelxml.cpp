@@ -3,13 +3,12 @@
 
 #include "storage/excelxml.h"
 #include "storage_support.h"
+#include "workbook_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -189,24 +188,13 @@ TEST_F(ExcelXmlTest, BreaksAndTabsReadBackUnchanged)
     }
     ASSERT_TRUE(w.CloseFile());
 
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QXmlStreamReader xml(&f);
-    QStringList names, cells;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("Worksheet"))
-            names << xml.attributes().value(QStringLiteral("ss:Name")).toString();
-        else if (xml.name() == QLatin1String("Data"))
-            cells << xml.readElementText();
-    }
-    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(names, texts);
+    const WorkbookTexts read = ReadWorkbookTexts(FileBytes(path));
+    ASSERT_EQ(read.error, QString());
+    EXPECT_EQ(read.sheetNames, texts);
     QStringList expected;
     for (qsizetype i = 0; i < texts.size(); ++i)
         expected += texts;
-    EXPECT_EQ(cells, expected);
+    EXPECT_EQ(read.cells, expected);
 }
 
 TEST_F(ExcelXmlTest, CloseFileIsSafeTwiceAndOnAWriterNeverOpened)
