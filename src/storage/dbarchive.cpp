@@ -219,8 +219,10 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
     int err = 0;
     ZipCloser in;
     in.za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    // The archive is there, so any failure to open it is a bad archive
+    // (libzip answers "no such file" for some damaged ones too).
     if (!in.za)
-        return err == ZIP_ER_NOENT ? kUnzipNoArchive : kUnzipBadArchive;
+        return kUnzipBadArchive;
     zip_stat_t st;
     int result = 0;
     const zip_int64_t index = restoreEntry(in.za, ArchiveEntryName(dbPath), st, result);

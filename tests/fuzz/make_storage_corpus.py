@@ -68,6 +68,14 @@ restore('shorter-than-its-size', 0, zip_of([(ENTRY, b'short', {'deflate': True, 
 restore('truncated', 0, good[:60])
 restore('not-an-archive', 1, b'PK\x03\x04 garbage that is no archive at all')
 restore('empty', 0, b'')
+# Found by fuzzing: libzip called this damaged archive a missing file.
+restore('found-damaged-directory', 0, bytes.fromhex(
+    '504b030414000000080000002100a290288f070000000010000022000000544152564f63717569736974696f6e4469722f42'
+    '617474657279446174612e4d44422bcec82f2a0100504b0102140314000000080000002100a290288f070000000010000022'
+    '000000000000000000ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff'
+    'ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff0000a481000000'
+    '00544152564f63717569736974696f6e4469722f42617474657279446174612e4d4442504b05060000000001000100500000'
+    '00470000000000'))
 
 
 # ---- Database open: key choice, then the file --------------------------------

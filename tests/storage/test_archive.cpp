@@ -255,6 +255,14 @@ TEST_F(Archive, HostileAndDamagedArchivesRestoreNothing)
     } cases[] = {
         {"not a zip archive", {}, QByteArray("PK\x03\x04 garbage that is no archive at all"), kUnzipBadArchive},
         {"truncated", {}, makeZip({{entry, "data"}}).left(40), kUnzipBadArchive},
+        // Damaged so that libzip reports the archive as a missing file.
+        {"damaged directory", {}, QByteArray::fromHex(
+             "504b030414000000080000002100a290288f070000000010000022000000544152564f63717569736974696f6e446972"
+             "2f42617474657279446174612e4d44422bcec82f2a0100504b0102140314000000080000002100a290288f0700000000"
+             "10000022000000000000000000ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+             "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+             "ff0000a48100000000544152564f63717569736974696f6e4469722f42617474657279446174612e4d4442504b050600"
+             "0000000100010050000000470000000000"), kUnzipBadArchive},
         {"wrong CRC", {{entry, "database bytes", 0100644, true}}, {}, kUnzipBadArchive},
         {"only a parent-folder entry", {{"../BatteryData.MDB", "evil"}}, {}, kUnzipNoEntry},
         {"only an absolute entry", {{"/tmp/BatteryData.MDB", "evil"}}, {}, kUnzipNoEntry},
