@@ -74,6 +74,9 @@ bool isSymLink(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// The smallest page the engine writes: a database file is never shorter.
+constexpr qint64 kSmallestPage = 512;
+
 // Opens a file (never creating it unless asked), gives the key and reads the
 // schema once so that a wrong key fails here.
 sqlite3 *openKeyed(const QString &path, const QByteArray &key, bool create, DbError &error)
@@ -86,6 +89,15 @@ sqlite3 *openKeyed(const QString &path, const QByteArray &key, bool create, DbEr
     }
     if (!create && !QFileInfo(path).isFile()) {
         error = {kDbErrNoFile, QStringLiteral("Could not find file '%1'.").arg(path)};
+        return nullptr;
+    }
+    // The engine takes a file too short for its first page for an empty
+    // database and writes a new one over it. Such a file is what is left of
+    // a database cut short, and is never made here (a new database has its
+    // first page at once): it is left as it is.
+    if (!create && QFileInfo(path).size() < kSmallestPage) {
+        error = {SQLITE_NOTADB, QStringLiteral("'%1' is too short to be a database (%2 bytes).")
+                                    .arg(path, QString::number(QFileInfo(path).size()))};
         return nullptr;
     }
     sqlite3 *db = nullptr;

@@ -118,7 +118,9 @@ public:
 
     // An existing file with its key: 3024 when it does not exist, 3045 when
     // another writer holds it; a wrong key or a file that is not a database
-    // fails with the engine's code. A path that is a symbolic link is never
+    // fails with the engine's code, and so does a file too short to hold a
+    // database's first page (an empty one included), which the engine would
+    // take for a new database. A path that is a symbolic link is never
     // opened (nor created, compacted or checked).
     static std::unique_ptr<DbDatabase> Open(const QString &path, const QByteArray &key, DbError &error);
     // A new, empty encrypted database (the file must not exist).

@@ -5,8 +5,8 @@
 // that their pages reach the engine's parser; even: another key); the rest
 // is the file.
 //
-// Invariants: opening, listing, checking and compacting never change a
-// file that is not empty; every table name listed names its table again; a file the check
+// Invariants: opening, listing, checking and compacting never change the
+// file; every table name listed names its table again; a file the check
 // accepts opens and compacts; a compaction that succeeds leaves a copy that
 // passes the check, one that fails leaves no copy.
 #include "storage/dbengine.h"
@@ -62,11 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else {
         FUZZ_CHECK(!error.text.isEmpty());
     }
-    // An empty file is an empty database, which the engine begins on the
-    // disk when it takes the write lock; it held nothing to lose. Any other
-    // file stays as it was.
-    if (file.isEmpty())
-        return 0;
     FUZZ_CHECK(bytesOf(path) == file);
 
     const bool sound = DatabaseOpensWithKey(path, key);

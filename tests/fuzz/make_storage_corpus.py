@@ -113,6 +113,8 @@ with_table = keyed_database(battery_table())
 opened('with-a-table', 1, with_table)
 opened('with-another-key', 0, with_table)
 opened('empty-file', 1, b'')
+# Found by fuzzing: a file shorter than a page was taken for a new database.
+opened('found-one-byte', 1, b'\x01')
 opened('byte-order-mark-name', 1, keyed_database(battery_table('\ufeff30X12008577_00513')))
 opened('quoted-name', 1, keyed_database(battery_table('a"b]c') + battery_table(' lead', 1)))
 opened('trigger-and-view', 1, keyed_database(

@@ -560,10 +560,12 @@ StoreResult runStore(StoreRun run)
 // A database file that cannot be opened keeps nobody from the program: each
 // store names the file and the engine's error in a box and the user-event
 // log, stores nothing, and leaves the file byte for byte; nothing else is
-// made beside it.
+// made beside it. A file cut short in its first page, or to nothing, is no
+// new database to store into: the good archive that may lie beside it would
+// be replaced by it at the next exit.
 TEST_F(Store, ADatabaseThatCannotBeOpenedIsNamedAndLeftAlone)
 {
-    enum class Damage { Overwritten, AnotherKey, Truncated, NotADatabase };
+    enum class Damage { Overwritten, AnotherKey, Truncated, CutInItsFirstPage, Empty, NotADatabase };
     const struct {
         const char *what;
         Damage damage;
@@ -571,6 +573,8 @@ TEST_F(Store, ADatabaseThatCannotBeOpenedIsNamedAndLeftAlone)
         {"damaged first page", Damage::Overwritten},
         {"another key", Damage::AnotherKey},
         {"truncated", Damage::Truncated},
+        {"cut in its first page", Damage::CutInItsFirstPage},
+        {"empty", Damage::Empty},
         {"not a database", Damage::NotADatabase},
     };
     for (const auto &d : damages) {
@@ -592,6 +596,10 @@ TEST_F(Store, ADatabaseThatCannotBeOpenedIsNamedAndLeftAlone)
                 bytes.replace(100, 200, QByteArray(200, '\x5A'));
             else if (d.damage == Damage::Truncated)
                 bytes.truncate(bytes.size() / 3);
+            else if (d.damage == Damage::CutInItsFirstPage)
+                bytes.truncate(300);
+            else if (d.damage == Damage::Empty)
+                bytes.clear();
             else if (d.damage == Damage::NotADatabase)
                 bytes = QByteArray("Monday's notes, saved under the wrong name\r\n").repeated(50);
             {
