@@ -177,21 +177,6 @@ void RequestExitFromUser()
 
 bool ExitDeferred() { return deferTimer() != nullptr; }
 
-void EndAfterDatabaseFailure(int errorNumber, const QString &errorText)
-{
-    MarkExitStarted();
-    stopDeferTimer();
-    MsgBox(QStringLiteral("Errore : ") + QString::number(errorNumber) + QLatin1Char(' ') + errorText, MsgIcon::None,
-           MsgButtons::Ok);
-    // The BMIs are not left logged in, nor the adapter open.
-    if (CanIsOpen()) {
-        BmiSetAccessLevel(-1, false);
-        CanClose();
-    }
-    ReleaseInstanceLock();
-    EndProcess(1);
-}
-
 void ResetApplicationState()
 {
     stopDeferTimer();

@@ -20,10 +20,6 @@ void RequestExitFromUser();
 // True while a shut-down asked for by the user waits for an exchange to end.
 bool ExitDeferred();
 
-// A battery database that cannot be opened ends the program at once: the
-// error box, then the BMIs logged out and the link closed.
-void EndAfterDatabaseFailure(int errorNumber, const QString &errorText);
-
 // Steps of the shut-down that belong to windows the program adds later. Without
 // switchOffSysEnab the main window's own SwitchOffSysEnab runs while System
 // Enable is on.

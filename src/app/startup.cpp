@@ -457,9 +457,9 @@ void AutoStoreScannedBatteries()
         LogUserEvent(QStringLiteral("Battery databases not available: the scanned batteries were not stored"));
         return;
     }
-    const StoreOutcome outcome = port.StoreScannedBatteries(PresentBmiMask);
-    if (outcome.kind == StoreOutcome::Kind::DatabaseOpenFailed)
-        EndAfterDatabaseFailure(outcome.errorNumber, outcome.errorText);
+    // A database that cannot be opened was named to the user by the store;
+    // the BMIs stay usable whatever the store's outcome.
+    port.StoreScannedBatteries(PresentBmiMask);
 }
 
 } // namespace tarvo

@@ -1,6 +1,5 @@
 #include "app/storagecommands.h"
 
-#include "app/shutdown.h"
 #include "app/storageport.h"
 #include "storage/dbstore.h"
 #include "ui/main/frmmain.h"
@@ -9,12 +8,6 @@ namespace tarvo {
 
 namespace {
 
-void endOnOpenFailure(const StoreResult &result)
-{
-    if (result.kind == StoreResult::Kind::OpenFailed)
-        EndAfterDatabaseFailure(result.errorNumber, result.errorText);
-}
-
 class BatteryStorage : public StoragePort {
 public:
     bool Available() const override { return true; }
@@ -22,11 +15,8 @@ public:
     {
         const StoreResult result = tarvo::StoreScannedBatteries(presentMask);
         StoreOutcome outcome;
-        if (result.kind == StoreResult::Kind::OpenFailed) {
-            outcome.kind = StoreOutcome::Kind::DatabaseOpenFailed;
-            outcome.errorNumber = result.errorNumber;
-            outcome.errorText = result.errorText;
-        }
+        if (result.kind == StoreResult::Kind::NotStored || result.kind == StoreResult::Kind::Busy)
+            outcome.kind = StoreOutcome::Kind::NotStored;
         return outcome;
     }
     void PackDatabasesAtExit(const std::function<void(int)> &progress) override
@@ -41,8 +31,8 @@ void InstallBatteryStoragePort() { SetStoragePort(std::make_shared<BatteryStorag
 
 void InstallBatteryStorage(frmMain &main)
 {
-    main.SetCommandHandler(QStringLiteral("mnSaveBatteryData"), [] { endOnOpenFailure(mnSaveBatteryData_Click()); });
-    main.SetCommandHandler(QStringLiteral("mnSaveDatabaseData"), [] { endOnOpenFailure(mnSaveDatabaseData_Click()); });
+    main.SetCommandHandler(QStringLiteral("mnSaveBatteryData"), [] { mnSaveBatteryData_Click(); });
+    main.SetCommandHandler(QStringLiteral("mnSaveDatabaseData"), [] { mnSaveDatabaseData_Click(); });
 }
 
 } // namespace tarvo

@@ -7,8 +7,8 @@ namespace tarvo {
 
 class frmMain;
 
-// The store commands of the main window; a database that cannot be opened
-// ends the program through EndAfterDatabaseFailure.
+// The store commands of the main window. A database that cannot be opened is
+// named to the user and left as it is; the program goes on.
 void InstallBatteryStorage(frmMain &main);
 // The storage port of the program (main() installs it before start-up, so
 // that tests of start-up keep the port they put in place).

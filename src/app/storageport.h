@@ -8,24 +8,20 @@
 // the callers then skip their database steps and say so in the user-event
 // log.
 
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace tarvo {
 
-// How the automatic store after the start-up scan ended.
+// How the automatic store after the start-up scan ended. Whatever went wrong
+// was told to the user by the storage; the program goes on either way.
 struct StoreOutcome {
     enum class Kind {
-        Stored,             // the records were written (or there was nothing to write)
-        DatabaseOpenFailed, // the service database could not be opened or created
+        Stored,    // the records were written (or there was nothing to write)
+        NotStored, // nothing was stored (a database that cannot be opened, among others)
     };
     Kind kind = Kind::Stored;
-    // For DatabaseOpenFailed: the engine's error number and text.
-    int errorNumber = 0;
-    QString errorText;
 };
 
 class StoragePort {
@@ -39,8 +35,9 @@ public:
     // vehicle data, writes the date of the last connection, unpacks the
     // service database and writes one record per battery of `presentMask`
     // (bit n for BMI number n; bit 0 in a single-BMI system) that has a
-    // table name. Failures of single steps are skipped; only a database that
-    // cannot be opened is reported back.
+    // table name. Failures of single steps are skipped; a database that
+    // cannot be opened is named to the user, left as it is, and answers
+    // NotStored.
     virtual StoreOutcome StoreScannedBatteries(std::uint32_t presentMask) = 0;
 
     // At shut-down: compacts and packs both databases that exist unpacked,

@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 
 #include <array>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <zip.h>
 
@@ -57,17 +59,6 @@ struct ZipCloser {
     }
 };
 
-// The index of the entry, or -1. The name must match exactly, except for
-// letter case; a folder entry (name ending in "/") never matches.
-zip_int64_t locateEntry(zip_t *za, const QString &entry)
-{
-    const QByteArray name = entry.toUtf8();
-    zip_int64_t index = zip_name_locate(za, name.constData(), ZIP_FL_ENC_GUESS);
-    if (index < 0)
-        index = zip_name_locate(za, name.constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
-    return index;
-}
-
 // A regular file entry: no link, folder or device (when the archive records
 // Unix file modes at all).
 bool plainFileEntry(zip_t *za, zip_uint64_t index)
@@ -83,6 +74,94 @@ bool plainFileEntry(zip_t *za, zip_uint64_t index)
     }
     // MS-DOS folder attribute.
     return (attributes & 0x10) == 0;
+}
+
+// A symbolic link (dangling or not) at the path.
+bool isSymLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Pushes a file's data, or a folder's entries, to the disk.
+bool syncToDisk(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Reads an entry's data to its end: its size and CRC-32 must be the ones the
+// archive declares. Reading stops as soon as more bytes come than declared,
+// so a small entry that inflates without end costs no more than its size.
+// `sink` takes each piece (and may refuse it). The result is 0 or an unzip
+// result.
+int readEntry(zip_t *za, zip_uint64_t index, const zip_stat_t &st,
+              const std::function<bool(const char *, qint64)> &sink)
+{
+    zip_file_t *entry = zip_fopen_index(za, index, 0);
+    if (!entry)
+        return kUnzipBadArchive;
+    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    quint32 crc = 0;
+    zip_uint64_t total = 0;
+    int result = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            result = kUnzipBadArchive;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += zip_uint64_t(n);
+        if (total > st.size) {
+            result = kUnzipBadArchive;
+            break;
+        }
+        crc = crcUpdate(crc, buffer.constData(), n);
+        if (sink && !sink(buffer.constData(), n)) {
+            result = kUnzipDiskFull;
+            break;
+        }
+    }
+    zip_fclose(entry);
+    if (result == 0 && (total != st.size || crc != st.crc))
+        result = kUnzipBadArchive;
+    return result;
+}
+
+// The one entry of the archive that restores the database file: exactly one
+// entry carries its name (compared without regard to case), it is a plain
+// file and its size and CRC are known. -1 with the result when there is none.
+zip_int64_t restoreEntry(zip_t *za, const QString &entryName, zip_stat_t &st, int &result)
+{
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    zip_int64_t found = -1;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name || QString::fromUtf8(name).compare(entryName, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found >= 0) { // two entries claim the file: neither is trusted
+            result = kUnzipNoEntry;
+            return -1;
+        }
+        found = i;
+    }
+    if (found < 0 || !plainFileEntry(za, zip_uint64_t(found))) {
+        result = kUnzipNoEntry;
+        return -1;
+    }
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(found), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        !(st.valid & ZIP_STAT_CRC)) {
+        result = kUnzipBadArchive;
+        return -1;
+    }
+    return found;
 }
 
 int zipWithLibzip(const QString &archivePath, const QString &dbPath)
@@ -112,6 +191,11 @@ int zipWithLibzip(const QString &archivePath, const QString &dbPath)
         return kZipCannotWrite;
     }
     out.za = nullptr;
+    // On the disk before it takes the old archive's name, and read back.
+    if (!syncToDisk(fresh, false)) {
+        QFile::remove(fresh);
+        return kZipCannotWrite;
+    }
     if (!ArchiveHoldsFile(fresh, dbPath)) {
         QFile::remove(fresh);
         return kZipNotChecked;
@@ -120,6 +204,9 @@ int zipWithLibzip(const QString &archivePath, const QString &dbPath)
         QFile::remove(fresh);
         return kZipCannotWrite;
     }
+    // The new name on the disk too; until it is, the database file must stay.
+    if (!syncToDisk(QFileInfo(archivePath).absolutePath(), true))
+        return kZipCannotWrite;
     return 0;
 }
 
@@ -127,19 +214,20 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
 {
     if (!QFileInfo(archivePath).isFile())
         return kUnzipNoArchive;
+    if (isSymLink(dbPath))
+        return kUnzipTargetIsLink;
     int err = 0;
     ZipCloser in;
     in.za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    // The archive is there, so any failure to open it is a bad archive
+    // (libzip answers "no such file" for some damaged ones too).
     if (!in.za)
-        return err == ZIP_ER_NOENT ? kUnzipNoArchive : kUnzipBadArchive;
-    const zip_int64_t index = locateEntry(in.za, ArchiveEntryName(dbPath));
-    if (index < 0 || !plainFileEntry(in.za, zip_uint64_t(index)))
-        return kUnzipNoEntry;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(in.za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-        !(st.valid & ZIP_STAT_CRC))
         return kUnzipBadArchive;
+    zip_stat_t st;
+    int result = 0;
+    const zip_int64_t index = restoreEntry(in.za, ArchiveEntryName(dbPath), st, result);
+    if (index < 0)
+        return result;
 
     const QString folder = QFileInfo(dbPath).absolutePath();
     const QStorageInfo volume(folder);
@@ -152,53 +240,31 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
                             QStringLiteral("Overwrite ") + QDir::toNativeSeparators(dbPath) + QStringLiteral("?"),
                             MsgIcon::Question, MsgButtons::YesNoCancel, MsgAnswer::Yes);
         if (answer != MsgAnswer::Yes)
-            return 0;
+            return kUnzipNotReplaced;
     }
 
-    zip_file_t *entry = zip_fopen_index(in.za, zip_uint64_t(index), 0);
-    if (!entry)
-        return kUnzipBadArchive;
-    QSaveFile target(dbPath);
-    if (!target.open(QIODevice::WriteOnly)) {
-        zip_fclose(entry);
+    // A temporary file beside the database takes the data; only when it is
+    // on the disk and reads back as the entry does it take the file's name.
+    // Until then an earlier file stays as it was.
+    QTemporaryFile target(dbPath + QStringLiteral(".XXXXXX"));
+    if (!target.open())
         return kUnzipDiskFull;
-    }
-    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
-    quint32 crc = 0;
-    zip_uint64_t total = 0;
-    int result = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
-        if (n < 0) {
-            result = kUnzipBadArchive;
-            break;
-        }
-        if (n == 0)
-            break;
-        crc = crcUpdate(crc, buffer.constData(), n);
-        total += zip_uint64_t(n);
-        if (target.write(buffer.constData(), n) != n) {
-            result = kUnzipDiskFull;
-            break;
-        }
-    }
-    zip_fclose(entry);
-    if (result == 0 && (total != st.size || crc != st.crc))
-        result = kUnzipBadArchive;
-    // The last buffered bytes go out here: commit() alone would not notice
-    // that they found no room and would put a short file in place.
-    if (result == 0 && !target.flush())
+    result = readEntry(in.za, zip_uint64_t(index), st,
+                       [&target](const char *data, qint64 n) { return target.write(data, n) == n; });
+    // The last buffered bytes go out here, where a full disk still shows.
+    if (result == 0 && (!target.flush() || ::fsync(target.handle()) != 0))
         result = kUnzipDiskFull;
-    if (result != 0) {
-        target.cancelWriting();
+    if (result != 0)
         return result;
-    }
-    if (!target.commit())
+    target.close();
+    if (QFileInfo(target.fileName()).size() != qint64(st.size) ||
+        FileCrc32(target.fileName()) != std::optional<quint32>(st.crc))
         return kUnzipDiskFull;
-    if (QFileInfo(dbPath).size() != qint64(st.size) || FileCrc32(dbPath) != std::optional<quint32>(st.crc)) {
-        QFile::remove(dbPath);
+    QFile::setPermissions(target.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(target.fileName()).constData(), QFile::encodeName(dbPath).constData()) != 0)
         return kUnzipDiskFull;
-    }
+    target.setAutoRemove(false);
+    syncToDisk(folder, true);
     return 0;
 }
 
@@ -243,8 +309,11 @@ bool ArchiveHoldsFile(const QString &archivePath, const QString &dbPath)
     if (zip_stat_index(in.za, 0, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE) ||
         !(st.valid & ZIP_STAT_CRC))
         return false;
-    return QString::fromUtf8(st.name) == ArchiveEntryName(dbPath) && qint64(st.size) == QFileInfo(dbPath).size() &&
-           st.crc == *crc;
+    if (QString::fromUtf8(st.name) != ArchiveEntryName(dbPath) || !plainFileEntry(in.za, 0) ||
+        qint64(st.size) != QFileInfo(dbPath).size() || st.crc != *crc)
+        return false;
+    // The directory says so; the data must say so too.
+    return readEntry(in.za, 0, st, {}) == 0;
 }
 
 int ZipDbFile(const QString &archivePath, const QString &dbPath)
@@ -275,7 +344,11 @@ int UnzipDbFile(const QString &archivePath, const QString &dbPath)
     } else {
         result = unzipWithLibzip(archivePath, dbPath);
     }
-    if (result != 0 && result != kUnzipNoArchive)
+    if (result == kUnzipTargetIsLink)
+        MsgBox(QStringLiteral("%1 is a symbolic link: no database is restored through it.")
+                   .arg(QDir::toNativeSeparators(dbPath)),
+               MsgIcon::Warning, MsgButtons::Ok);
+    else if (result != 0 && result != kUnzipNoArchive && result != kUnzipNotReplaced)
         MsgBox(QString::number(result), MsgIcon::None, MsgButtons::Ok);
     return result;
 }

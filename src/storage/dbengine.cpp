@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTime>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <sys/stat.h>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -56,18 +59,45 @@ void bindText(Statement &st, int index, const QString &text)
     sqlite3_bind_text(st.stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// A text as it is stored: a leading U+FEFF is part of a table name, not a
+// byte-order mark to drop.
 QString columnText(Statement &st, int column)
 {
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, column)));
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, column));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(QByteArrayView(text, text ? qsizetype(std::strlen(text)) : 0));
 }
+
+bool isSymLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The smallest page the engine writes: a database file is never shorter.
+constexpr qint64 kSmallestPage = 512;
 
 // Opens a file (never creating it unless asked), gives the key and reads the
 // schema once so that a wrong key fails here.
 sqlite3 *openKeyed(const QString &path, const QByteArray &key, bool create, DbError &error)
 {
     error = {};
+    // Through a link the database would be read or written somewhere else.
+    if (isSymLink(path)) {
+        error = {SQLITE_CANTOPEN, QStringLiteral("'%1' is a symbolic link: it is not opened as a database.").arg(path)};
+        return nullptr;
+    }
     if (!create && !QFileInfo(path).isFile()) {
         error = {kDbErrNoFile, QStringLiteral("Could not find file '%1'.").arg(path)};
+        return nullptr;
+    }
+    // The engine takes a file too short for its first page for an empty
+    // database and writes a new one over it. Such a file is what is left of
+    // a database cut short, and is never made here (a new database has its
+    // first page at once): it is left as it is.
+    if (!create && QFileInfo(path).size() < kSmallestPage) {
+        error = {SQLITE_NOTADB, QStringLiteral("'%1' is too short to be a database (%2 bytes).")
+                                    .arg(path, QString::number(QFileInfo(path).size()))};
         return nullptr;
     }
     sqlite3 *db = nullptr;
@@ -353,6 +383,26 @@ DbError DbRecord::Save()
     sql += names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
                            : QStringLiteral(" (") + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
                                  marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    // One transaction per record, so that what is reported is what the file
+    // holds: a record that is not committed is rolled back at once and never
+    // goes in with a later one.
+    if (DbError e = m_db->beginWrite(); e.failed())
+        return e;
+    DbError e = insert(sql, values);
+    if (!e.failed())
+        e = m_db->exec("COMMIT");
+    if (e.failed()) {
+        m_db->exec("ROLLBACK");
+        return e;
+    }
+    // The write lock again for the next record; the record is saved whether
+    // or not the lock is had now (the next record then asks for it).
+    m_db->exec("BEGIN IMMEDIATE");
+    return {};
+}
+
+DbError DbRecord::insert(const QString &sql, const std::vector<const DbValue *> &values)
+{
     sqlite3 *db = m_db->m_db;
     Statement st;
     if (DbError e = prepare(db, sql, st); e.failed())
@@ -372,10 +422,7 @@ DbError DbRecord::Save()
             break;
         }
     }
-    if (DbError e = stepDone(db, st); e.failed())
-        return e;
-    st.reset();
-    return m_db->commitAndRelock();
+    return stepDone(db, st);
 }
 
 // ---- Databases ---------------------------------------------------------------------
@@ -428,12 +475,14 @@ DbError DbDatabase::exec(const char *sql)
     return rc == SQLITE_OK ? DbError{} : engineError(m_db, rc);
 }
 
-DbError DbDatabase::commitAndRelock()
+DbError DbDatabase::beginWrite()
 {
     if (sqlite3_get_autocommit(m_db) == 0)
-        if (DbError e = exec("COMMIT"); e.failed())
-            return e;
-    return exec("BEGIN IMMEDIATE");
+        return {};
+    DbError e = exec("BEGIN IMMEDIATE");
+    if (isBusy(e.number))
+        e = {kDbErrInUse, QStringLiteral("The database file is in use.")};
+    return e;
 }
 
 DbError DbDatabase::ProbeTable(const QString &name)
@@ -507,12 +556,17 @@ std::optional<DbRecord> DbDatabase::NewRecord(const QString &table, DbError &err
     return record;
 }
 
-QStringList DbDatabase::TableNames()
+QStringList DbDatabase::TableNames(DbError &error)
 {
     QStringList out;
-    DbError e;
-    for (const auto &[name, count] : tableSummary(m_db, e))
+    if (!m_db) {
+        error = {SQLITE_MISUSE, QStringLiteral("The database is closed.")};
+        return out;
+    }
+    for (const auto &[name, count] : tableSummary(m_db, error))
         out << name;
+    if (error.failed())
+        out.clear();
     return out;
 }
 

@@ -87,8 +87,10 @@ public:
     bool SetDate(const QString &name, const QDate &date);
     // The value a field holds now; empty for a field not set.
     std::optional<DbValue> Field(const QString &name) const;
-    // Inserts the record; a refused record (a duplicate or empty key field)
-    // is a failure. The record stays as it is.
+    // Inserts and commits the record in a transaction of its own; a refused
+    // record (a duplicate or empty key field) or a commit that fails is a
+    // failure, and then nothing of the record is in the file. The record
+    // stays as it is.
     DbError Save();
 
 private:
@@ -98,6 +100,7 @@ private:
         QString type;
     };
     int ordinalOf(const QString &name) const;
+    DbError insert(const QString &sql, const std::vector<const DbValue *> &values);
     DbDatabase *m_db = nullptr;
     QString m_table;
     std::vector<Column> m_columns;
@@ -105,8 +108,8 @@ private:
 };
 
 // An open database. Opening takes the write lock (so a second writer finds
-// the file in use) and keeps it until Close; each saved record is committed
-// at once.
+// the file in use) and keeps it between records until Close; each saved
+// record is committed at once, in a transaction of its own.
 class DbDatabase {
 public:
     ~DbDatabase();
@@ -115,7 +118,10 @@ public:
 
     // An existing file with its key: 3024 when it does not exist, 3045 when
     // another writer holds it; a wrong key or a file that is not a database
-    // fails with the engine's code.
+    // fails with the engine's code, and so does a file too short to hold a
+    // database's first page (an empty one included), which the engine would
+    // take for a new database. A path that is a symbolic link is never
+    // opened (nor created, compacted or checked).
     static std::unique_ptr<DbDatabase> Open(const QString &path, const QByteArray &key, DbError &error);
     // A new, empty encrypted database (the file must not exist).
     static std::unique_ptr<DbDatabase> Create(const QString &path, const QByteArray &key, DbError &error);
@@ -129,7 +135,9 @@ public:
     // A new record of an existing table.
     std::optional<DbRecord> NewRecord(const QString &table, DbError &error);
 
-    QStringList TableNames();
+    // The names as they are stored; empty with the error when they cannot
+    // be read.
+    QStringList TableNames(DbError &error);
     std::int64_t RowCount(const QString &table);
 
     // Commits and closes; later calls do nothing.
@@ -141,7 +149,8 @@ private:
     friend class DbRecord;
     explicit DbDatabase(sqlite3 *db) : m_db(db) {}
     DbError exec(const char *sql);
-    DbError commitAndRelock();
+    // The write lock, unless a transaction holds it already.
+    DbError beginWrite();
     sqlite3 *m_db = nullptr;
 };
 

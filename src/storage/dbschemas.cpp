@@ -2,7 +2,6 @@
 
 #include "core/seams.h"
 
-#include <QRegularExpression>
 
 namespace tarvo {
 
@@ -235,10 +234,22 @@ QString TableNameProblem(const QString &tag)
         return QStringLiteral("the battery has no name for its table");
     if (tag.size() > 64)
         return QStringLiteral("the battery name '%1' is longer than 64 characters").arg(tag.left(64));
-    for (const QChar c : tag)
-        if (c.category() == QChar::Other_Control || QStringLiteral("\"`[]!").contains(c))
-            return QStringLiteral("the battery name '%1' holds a character a table name cannot hold")
-                .arg(QString(tag).replace(QRegularExpression(QStringLiteral("\\p{Cc}")), QStringLiteral("?")));
+    // The name goes to the engine as UTF-8 and comes back from it: it must
+    // survive that unchanged, and hold nothing invisible or unassigned.
+    const auto unfit = [](char32_t c) {
+        const QChar::Category category = QChar::category(c);
+        return category == QChar::Other_Control || category == QChar::Other_Format ||
+               category == QChar::Other_Surrogate || category == QChar::Other_NotAssigned;
+    };
+    bool refused = QString::fromUtf8(tag.toUtf8()) != tag;
+    for (const char32_t c : tag.toUcs4())
+        refused = refused || unfit(c) || (c < 0x80 && QStringLiteral("\"`[]!").contains(QChar(c)));
+    if (refused) {
+        QString shown;
+        for (const QChar c : tag)
+            shown += unfit(c.unicode()) ? QLatin1Char('?') : c;
+        return QStringLiteral("the battery name '%1' holds a character a table name cannot hold").arg(shown);
+    }
     if (tag.front().isSpace())
         return QStringLiteral("the battery name '%1' begins with a blank").arg(tag);
     if (tag.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))

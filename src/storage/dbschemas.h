@@ -22,8 +22,9 @@ const std::vector<DbColumn> &ServiceDbColumns();
 const std::vector<DbColumn> &BatteryDataColumns();
 
 // Why a battery tag cannot name a table, or an empty text when it can: it
-// must have 1 to 64 characters, no control characters, none of " ` [ ] !,
-// no leading blank, and must not begin with "sqlite_". Tags come from the
+// must have 1 to 64 characters, survive a UTF-8 round trip, hold no control,
+// format (U+FEFF among them), surrogate or unassigned character and none of
+// " ` [ ] !, have no leading blank, and must not begin with "sqlite_". Tags come from the
 // BMIs, so they are checked before they reach the engine.
 QString TableNameProblem(const QString &tag);
 

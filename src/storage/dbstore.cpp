@@ -116,25 +116,30 @@ struct FileSteps {
 };
 
 // Makes the database file available. False when nothing may be stored (the
-// message was shown).
-bool prepareFiles(const DbPaths &p, const QByteArray &key, FileSteps steps)
+// message was shown). A compaction that failed is named in `compaction` (the
+// file stays as it was and is stored into).
+bool prepareFiles(const DbPaths &p, const QByteArray &key, FileSteps steps, QString &compaction)
 {
+    compaction.clear();
     if (steps.packLoneFile && isFile(p.db) && !isFile(p.archive)) {
         const DbError e = CompactInPlace(p.db, p.copy, key);
-        if (e.failed())
+        if (e.failed()) {
+            compaction = QStringLiteral("The database %1 could not be compacted: %2").arg(displayName(p.db), e.text);
             LogUserEvent(QStringLiteral("Database %1 not compacted: %2").arg(QFileInfo(p.db).fileName(), e.text));
-        else if (!archiveAndDrop(p, false))
+        } else if (!archiveAndDrop(p, false))
             LogUserEvent(QStringLiteral("Database %1 not archived").arg(QFileInfo(p.db).fileName()));
     }
     if (isFile(p.archive) && !isFile(p.db)) {
-        UnzipDbFile(p.archive, p.db);
+        const int restored = UnzipDbFile(p.archive, p.db);
         if (isFile(p.db) && DatabaseOpensWithKey(p.db, key)) {
             if (steps.dropArchiveAfterRestore)
                 QFile::remove(p.archive);
             return true;
         }
-        // The archive holds the only good copy: whatever came out goes.
-        QFile::remove(p.db);
+        // The archive holds the only good copy: whatever came out goes
+        // (and only that: a link the restore refused stays).
+        if (restored == 0)
+            QFile::remove(p.db);
         MsgBox(QStringLiteral("The database could not be restored from its archive %1: nothing was stored.")
                    .arg(displayName(p.archive)),
                MsgIcon::Warning, MsgButtons::Ok);
@@ -235,13 +240,16 @@ void askVehicleData(const QString &caller)
     TakeVehicleData(dialog, true);
 }
 
-void showStoreEnd(const StoreResult &result)
+// The end message of a store; `compaction` names a compaction that failed.
+void showStoreEnd(const StoreResult &result, const QString &compaction)
 {
+    const QString after = compaction.isEmpty() ? QString() : QLatin1Char('\n') + compaction;
     if (result.kind == StoreResult::Kind::Stored)
-        MsgBox(QStringLiteral("Data successfully stored!"), MsgIcon::Information, MsgButtons::Ok);
+        MsgBox(QStringLiteral("Data successfully stored!") + after,
+               compaction.isEmpty() ? MsgIcon::Information : MsgIcon::Warning, MsgButtons::Ok);
     else if (result.kind == StoreResult::Kind::Partly)
         MsgBox(QStringLiteral("The data of these batteries were not stored: ") +
-                   result.notStored.join(QStringLiteral(", ")),
+                   result.notStored.join(QStringLiteral(", ")) + after,
                MsgIcon::Warning, MsgButtons::Ok);
 }
 
@@ -249,6 +257,21 @@ StoreResult notStored(const QString &message)
 {
     MsgBox(message, MsgIcon::Warning, MsgButtons::Ok);
     return {StoreResult::Kind::NotStored, {}, 0, {}};
+}
+
+// A database that cannot be opened (damaged, another key, no room or no
+// right to write): the box and the user-event log name the file and the
+// engine's error; nothing is stored, the file is left as it is and the
+// program goes on.
+StoreResult openFailed(const QString &path, const DbError &error)
+{
+    const QString engine = QStringLiteral("Errore : ") + QString::number(error.number) + QLatin1Char(' ') + error.text;
+    MsgBox(engine + QLatin1Char('\n') +
+               QStringLiteral("The database %1 could not be opened: nothing was stored.").arg(displayName(path)),
+           MsgIcon::Error, MsgButtons::Ok);
+    LogUserEvent(QStringLiteral("Database %1 not opened (%2 %3): nothing stored")
+                     .arg(displayName(path), QString::number(error.number), error.text));
+    return {StoreResult::Kind::NotStored, {}, error.number, error.text};
 }
 
 // The common course of the two commands after their dialog.
@@ -269,7 +292,8 @@ StoreResult runCommand(BatteryDb which)
     FileSteps steps;
     steps.packLoneFile = which == BatteryDb::BatteryData;
     steps.dropArchiveAfterRestore = which == BatteryDb::BatteryData;
-    if (!prepareFiles(paths, *key, steps)) {
+    QString compaction;
+    if (!prepareFiles(paths, *key, steps, compaction)) {
         endCommandUi();
         return {StoreResult::Kind::NotStored, {}, 0, {}};
     }
@@ -282,7 +306,7 @@ StoreResult runCommand(BatteryDb which)
         if (which == BatteryDb::BatteryData && error.number == kDbErrInUse)
             return notStored(QStringLiteral("The database %1 is in use by another program: nothing was stored.")
                                  .arg(displayName(paths.db)));
-        return {StoreResult::Kind::OpenFailed, {}, error.number, error.text};
+        return openFailed(paths.db, error);
     }
 
     const bool batched = gatewayAdapter();
@@ -295,7 +319,7 @@ StoreResult runCommand(BatteryDb which)
     if (closed.failed())
         LogUserEvent(QStringLiteral("Database %1 not closed cleanly: %2").arg(QFileInfo(paths.db).fileName(), closed.text));
     result.kind = result.notStored.isEmpty() ? StoreResult::Kind::Stored : StoreResult::Kind::Partly;
-    showStoreEnd(result);
+    showStoreEnd(result, compaction);
     return result;
 }
 
@@ -378,19 +402,22 @@ StoreResult StoreScannedBatteries(std::uint32_t mask)
     FileSteps steps;
     steps.packLoneFile = true;
     steps.dropArchiveAfterRestore = true;
-    if (!prepareFiles(paths, *key, steps))
+    QString compaction;
+    if (!prepareFiles(paths, *key, steps, compaction))
         return {StoreResult::Kind::NotStored, {}, 0, {}};
 
     DbError error;
     std::unique_ptr<DbDatabase> db = openOrCreate(paths.db, *key, error);
     if (!db)
-        return {StoreResult::Kind::OpenFailed, {}, error.number, error.text};
+        return openFailed(paths.db, error);
     StoreResult result;
     result.notStored = storeSlots(*db, BatteryDb::Service, mask, WriteTabellaDatabase, {});
     db->Close();
     result.kind = result.notStored.isEmpty() ? StoreResult::Kind::Stored : StoreResult::Kind::Partly;
-    if (result.kind == StoreResult::Kind::Partly)
-        showStoreEnd(result);
+    // A store that went well says nothing here, unless the file could not
+    // be compacted.
+    if (result.kind == StoreResult::Kind::Partly || !compaction.isEmpty())
+        showStoreEnd(result, compaction);
     return result;
 }
 

@@ -9,7 +9,8 @@
 // "BatteryData.zip" and "BatteryData1.MDB". Between runs a database lies in
 // its archive. Rules every path keeps:
 // - a lone database file is compacted into the copy, which is checked and
-//   then renamed over it; on failure only the copy goes;
+//   then renamed over it; on failure only the copy goes, and the store's end
+//   message names the file that was not compacted;
 // - a database file is deleted only after its archive was reopened and holds
 //   exactly its entry with the file's size and CRC-32;
 // - when file and archive both exist, the file is the live copy and is used;
@@ -53,25 +54,28 @@ struct StoreResult {
         NotStored,    // nothing was stored; the reason was shown
         Busy,         // another exchange or store was running: nothing done
         Declined,     // the old-software question answered Yes
-        OpenFailed,   // the database could not be opened: the program must end
     };
     Kind kind = Kind::Stored;
     QStringList notStored;
+    // A database that could not be opened: the engine's error.
     int errorNumber = 0;
     QString errorText;
 };
 
 // The store commands (menu items mnSaveBatteryData and mnSaveDatabaseData,
-// toolbar keys DBSERVICE and DBBATTERY). They show their own messages; an
-// OpenFailed result asks the caller to show "Errore : " and end the program.
-// The service-database command asks first when old BMI software was found:
-// No runs the main window's exit hook.
+// toolbar keys DBSERVICE and DBBATTERY). They show their own messages. A
+// database that cannot be opened is named with the engine's error ("Errore :
+// " with its number and text) in a box and the user-event log; nothing is
+// stored, the file is left as it is and the program goes on. The
+// service-database command asks first when old BMI software was found: No
+// runs the main window's exit hook.
 StoreResult mnSaveBatteryData_Click();
 StoreResult mnSaveDatabaseData_Click();
 
 // The automatic store after the start-up scan into the service database:
 // dialog, computer name, date of the last connection, files, one record per
-// battery of `mask` (bits 0 to 16, as PresentBmiMask), with direct reads.
+// battery of `mask` (bits 0 to 16, as PresentBmiMask), with direct reads. A
+// database that cannot be opened is reported as by the commands.
 StoreResult StoreScannedBatteries(std::uint32_t mask);
 
 // At shut-down: compacts and archives each database file that exists. A

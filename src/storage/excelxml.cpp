@@ -110,6 +110,12 @@ QString clsExcelXML::EscapeXml(const QString &text)
     QString s = text;
     for (const Step &step : kSteps)
         s.replace(searchText(step), QLatin1String(step.replacement));
+    // A TAB, a lone CR and a lone LF as references too: written raw, a
+    // reader turns them into blanks or line ends and the text reads back
+    // changed.
+    s.replace(QLatin1Char('\t'), QLatin1String("&#x0009;"));
+    s.replace(QLatin1Char('\r'), QLatin1String("&#x000D;"));
+    s.replace(QLatin1Char('\n'), QLatin1String("&#x000A;"));
     return asciiOnly(s);
 }
 

@@ -64,9 +64,10 @@ public:
 
     // The text escaped for the workbook: the replacement steps of the format
     // (ampersand first, the tilde, the mis-decoded UTF-8 sequences of the
-    // accented letters and signs, CR LF), then every character above "~" as
-    // "&#xHHHH;" (a character beyond U+FFFF as one reference of its code
-    // point), leaving out the characters XML 1.0 does not allow.
+    // accented letters and signs, CR LF), then every character above "~",
+    // a TAB, a lone CR and a lone LF as "&#xHHHH;" (a character beyond
+    // U+FFFF as one reference of its code point), leaving out the characters
+    // XML 1.0 does not allow.
     static QString EscapeXml(const QString &text);
 
 private:

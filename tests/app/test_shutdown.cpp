@@ -222,22 +222,5 @@ TEST_F(TerminationSignal, DuringAnExchangeWaitsForItsEnd)
     EXPECT_FALSE(HoldsInstanceLock());
 }
 
-class DatabaseFailure : public ProgramTest {};
-
-TEST_F(DatabaseFailure, LogsOutAndClosesTheLinkBeforeTheEnd)
-{
-    storage->outcome = {StoreOutcome::Kind::DatabaseOpenFailed, 3343, QStringLiteral("Unrecognized database format.")};
-
-    Main();
-
-    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Errore : 3343 Unrecognized database format.")});
-    EXPECT_EQ(dialogs->shown[0].buttons, MsgButtons::Ok);
-    EXPECT_EQ(ends, std::vector<int>{1});
-    EXPECT_EQ(accessRequests(3), (std::vector<int>{-1, 1, -1}));
-    EXPECT_FALSE(CanIsOpen());
-    EXPECT_FALSE(HoldsInstanceLock());
-    EXPECT_FALSE(MainForm().isEnabled()); // start-up went no further
-}
-
 } // namespace
 } // namespace tarvo::test

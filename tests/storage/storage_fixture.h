@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace tarvo::test {
 
 inline const QByteArray kServiceKey = "svc-test-key";
@@ -91,5 +93,41 @@ inline ShellResult RunTool(const QString &program, const QStringList &args)
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
+
+// Runs the code of a scope as a user whom permissions bind. The tests run as
+// root in CI, and root writes into any folder: for the life of the object
+// the effective user becomes "nobody" (seteuid; the real and saved ones stay
+// root, so the end of the scope takes root back). Run as another user,
+// nothing changes. Give() hands a file or folder to that user beforehand.
+class AsUnprivilegedUser {
+public:
+    static constexpr uid_t kNobody = 65534;
+    AsUnprivilegedUser()
+    {
+        if (::geteuid() != 0)
+            return;
+        m_switched = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+        m_failed = !m_switched;
+    }
+    ~AsUnprivilegedUser()
+    {
+        if (m_switched) {
+            [[maybe_unused]] const int u = ::seteuid(0);
+            [[maybe_unused]] const int g = ::setegid(0);
+        }
+    }
+    AsUnprivilegedUser(const AsUnprivilegedUser &) = delete;
+    AsUnprivilegedUser &operator=(const AsUnprivilegedUser &) = delete;
+    // True when permissions bind the process now.
+    bool active() const { return !m_failed && ::geteuid() != 0; }
+    static bool Give(const QString &path)
+    {
+        return ::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
+    }
+
+private:
+    bool m_switched = false;
+    bool m_failed = false;
+};
 
 } // namespace tarvo::test

@@ -1,9 +1,13 @@
 // The database archives: one entry made and replaced, checked with unzip and
 // zipinfo; extraction of exactly that entry, never another one, a "..",
-// absolute, folder or link entry; damaged archives; the overwrite question;
-// the archiver that cannot be called.
+// absolute, folder or link entry, nor a name two entries carry; damaged
+// archives and entries larger than they say; the overwrite question; a link
+// at the database's path; the read-back before a file may go; the archiver
+// that cannot be called.
 
 #include "storage/dbarchive.h"
+#include "storage/dbengine.h"
+#include "storage/dbstore.h"
 #include "storage_fixture.h"
 #include "storage_support.h"
 
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace tarvo::test {
@@ -34,7 +39,17 @@ struct FixtureEntry {
     QByteArray data;
     quint32 unixMode = 0100644; // regular file
     bool badCrc = false;
+    bool deflated = false;
+    qint64 declaredSize = -1;        // the size the headers give, when not the data's
+    std::optional<QByteArray> claims; // the data whose CRC the headers give, when not the real ones
 };
+
+// Raw deflate data (zlib's stream without its header and checksum).
+QByteArray deflated(const QByteArray &data)
+{
+    const QByteArray z = qCompress(data, 9);
+    return z.mid(4 + 2, z.size() - 4 - 2 - 4);
+}
 
 QByteArray makeZip(const std::vector<FixtureEntry> &entries)
 {
@@ -45,31 +60,34 @@ QByteArray makeZip(const std::vector<FixtureEntry> &entries)
         u16(b, quint16(v >> 16));
     };
     for (const FixtureEntry &e : entries) {
-        const quint32 crc = crc32Of(e.data) ^ (e.badCrc ? 1u : 0u);
+        const quint32 crc = crc32Of(e.claims.value_or(e.data)) ^ (e.badCrc ? 1u : 0u);
+        const QByteArray payload = e.deflated ? deflated(e.data) : e.data;
+        const quint16 method = e.deflated ? 8 : 0;
+        const quint32 size = quint32(e.declaredSize >= 0 ? e.declaredSize : e.data.size());
         const quint32 offset = quint32(out.size());
         u32(out, 0x04034b50);
-        u16(out, 10);
+        u16(out, 20);
         u16(out, 0);
-        u16(out, 0);
+        u16(out, method);
         u16(out, 0);
         u16(out, 0x21);
         u32(out, crc);
-        u32(out, quint32(e.data.size()));
-        u32(out, quint32(e.data.size()));
+        u32(out, quint32(payload.size()));
+        u32(out, size);
         u16(out, quint16(e.name.size()));
         u16(out, 0);
-        out += e.name + e.data;
+        out += e.name + payload;
 
         u32(central, 0x02014b50);
         u16(central, quint16(3 << 8 | 20));
-        u16(central, 10);
+        u16(central, 20);
         u16(central, 0);
-        u16(central, 0);
+        u16(central, method);
         u16(central, 0);
         u16(central, 0x21);
         u32(central, crc);
-        u32(central, quint32(e.data.size()));
-        u32(central, quint32(e.data.size()));
+        u32(central, quint32(payload.size()));
+        u32(central, size);
         u16(central, quint16(e.name.size()));
         u16(central, 0);
         u16(central, 0);
@@ -202,13 +220,25 @@ TEST_F(Archive, MissingFilesAndTheOverwriteQuestion)
     writeFile(db(), "old");
     ASSERT_EQ(ZipDbFile(zip(), db()), 0);
     writeFile(db(), "newer");
-    dialogs->answers = {MsgAnswer::No};
-    EXPECT_EQ(UnzipDbFile(zip(), db()), 0);
-    ASSERT_EQ(dialogs->shown.size(), 1u);
-    EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Overwrite ") + db() + QStringLiteral("?"));
-    EXPECT_EQ(dialogs->shown[0].caption, QStringLiteral("VBUnzip - File already exists"));
-    EXPECT_EQ(dialogs->shown[0].buttons, MsgButtons::YesNoCancel);
+    // Keeping the file is not a restore: its own result, and no more boxes.
+    for (const MsgAnswer keep : {MsgAnswer::No, MsgAnswer::Cancel}) {
+        dialogs->shown.clear();
+        dialogs->answers = {keep};
+        EXPECT_EQ(UnzipDbFile(zip(), db()), kUnzipNotReplaced);
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Overwrite ") + db() + QStringLiteral("?"));
+        EXPECT_EQ(dialogs->shown[0].caption, QStringLiteral("VBUnzip - File already exists"));
+        EXPECT_EQ(dialogs->shown[0].buttons, MsgButtons::YesNoCancel);
+        EXPECT_EQ(readFile(db()), QByteArray("newer"));
+    }
+    // An archive that fails its check leaves the earlier file as it was.
+    const QByteArray good = readFile(zip());
+    writeFile(zip(), makeZip({{ArchiveEntryName(db()).toUtf8(), "olds", 0100644, false, false, -1, QByteArray("old!")}}));
+    dialogs->answers = {MsgAnswer::Yes};
+    EXPECT_EQ(UnzipDbFile(zip(), db()), kUnzipBadArchive);
     EXPECT_EQ(readFile(db()), QByteArray("newer"));
+    EXPECT_EQ(QDir(AcqRootDir()).entryList(QDir::Files), (QStringList{QStringLiteral("BatteryData.MDB"), QStringLiteral("BatteryData.zip")}));
+    writeFile(zip(), good);
     dialogs->answers = {MsgAnswer::Yes};
     EXPECT_EQ(UnzipDbFile(zip(), db()), 0);
     EXPECT_EQ(readFile(db()), QByteArray("old"));
@@ -225,12 +255,24 @@ TEST_F(Archive, HostileAndDamagedArchivesRestoreNothing)
     } cases[] = {
         {"not a zip archive", {}, QByteArray("PK\x03\x04 garbage that is no archive at all"), kUnzipBadArchive},
         {"truncated", {}, makeZip({{entry, "data"}}).left(40), kUnzipBadArchive},
+        // Damaged so that libzip reports the archive as a missing file.
+        {"damaged directory", {}, QByteArray::fromHex(
+             "504b030414000000080000002100a290288f070000000010000022000000544152564f63717569736974696f6e446972"
+             "2f42617474657279446174612e4d44422bcec82f2a0100504b0102140314000000080000002100a290288f0700000000"
+             "10000022000000000000000000ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+             "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+             "ff0000a48100000000544152564f63717569736974696f6e4469722f42617474657279446174612e4d4442504b050600"
+             "0000000100010050000000470000000000"), kUnzipBadArchive},
         {"wrong CRC", {{entry, "database bytes", 0100644, true}}, {}, kUnzipBadArchive},
         {"only a parent-folder entry", {{"../BatteryData.MDB", "evil"}}, {}, kUnzipNoEntry},
         {"only an absolute entry", {{"/tmp/BatteryData.MDB", "evil"}}, {}, kUnzipNoEntry},
         {"the name as a link", {{entry, "/etc/passwd", 0120777}}, {}, kUnzipNoEntry},
         {"the name as a folder", {{entry + "/", "", 040755}}, {}, kUnzipNoEntry},
         {"another file's entry", {{"TARVOcquisitionDir/Other.MDB", "x"}}, {}, kUnzipNoEntry},
+        {"two entries of the name", {{entry, "first"}, {entry, "second"}}, {}, kUnzipBadArchive},
+        {"two entries of the name but for case", {{entry, "first"}, {entry.toLower(), "second"}}, {}, kUnzipNoEntry},
+        {"data that do not match the headers", {{entry, "database bytes", 0100644, false, false, -1, QByteArray("database byteZ")}},
+         {}, kUnzipBadArchive},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,6 +314,94 @@ TEST_F(Archive, ArchiverThatCannotBeCalled)
     EXPECT_EQ(dialogs->shown[1].text, QStringLiteral("ZIP utility not found! Skipping DB file unzipping."));
     EXPECT_FALSE(QFileInfo::exists(zip()));
     EXPECT_EQ(readFile(db()), QByteArray("data"));
+}
+
+// An entry that inflates far beyond the size it declares is refused as soon
+// as more bytes come than declared: no more than that is ever written (here
+// the file-size limit would stop a restore that wrote on), and nothing is
+// left behind.
+TEST_F(Archive, AnEntryLargerThanItDeclaresIsStoppedAtItsSize)
+{
+    const QByteArray zeros(16 << 20, '\0');
+    const QByteArray bytes = makeZip({{ArchiveEntryName(db()).toUtf8(), zeros, 0100644, false, true, 4096}});
+    ASSERT_LT(bytes.size(), 64 * 1024);
+    writeFile(zip(), bytes);
+    int result = -1;
+    {
+        FileSizeLimit limit(256 * 1024);
+        ASSERT_TRUE(limit.active());
+        result = UnzipDbFile(zip(), db());
+    }
+    EXPECT_EQ(result, kUnzipBadArchive);
+    EXPECT_EQ(dialogs->texts(), QStringList{QString::number(kUnzipBadArchive)});
+    EXPECT_EQ(QDir(AcqRootDir()).entryList(QDir::Files), QStringList{QStringLiteral("BatteryData.zip")});
+    EXPECT_EQ(readFile(zip()), bytes);
+}
+
+// Before a database file may go, its archive's data are read back: headers
+// that give the file's size and CRC over other data are not enough. The
+// packing at exit keeps the file then.
+TEST_F(Archive, AFileIsDroppedOnlyForDataThatReadBack)
+{
+    writeFile(db(), "database bytes");
+    const QByteArray entry = ArchiveEntryName(db()).toUtf8();
+    writeFile(zip(), makeZip({{entry, "database byteZ", 0100644, false, false, -1, QByteArray("database bytes")}}));
+    EXPECT_FALSE(ArchiveHoldsFile(zip(), db()));
+    writeFile(zip(), makeZip({{entry, "database bytes", 0100644, false, true}}));
+    EXPECT_TRUE(ArchiveHoldsFile(zip(), db()));
+    QFile::remove(zip());
+    QFile::remove(db());
+
+    // A real database and an archiver that answers 0 for an archive whose
+    // data are not the file's.
+    {
+        DbError e;
+        ASSERT_TRUE(DbDatabase::Create(db(), kBatteryKey, e));
+    }
+    ArchiverHooks hooks;
+    hooks.zip = [](const QString &archive, const QString &file) {
+        QByteArray data = readFile(file);
+        const QByteArray claims = data;
+        data[data.size() / 2] = char(data[data.size() / 2] ^ 0x40);
+        writeFile(archive, makeZip({{ArchiveEntryName(file).toUtf8(), data, 0100644, false, true, -1, claims}}));
+        return std::optional<int>(0);
+    };
+    SetArchiverHooks(hooks);
+    PackDatabasesAtExit({});
+    SetArchiverHooks({});
+    EXPECT_TRUE(QFileInfo::exists(db()));
+    EXPECT_TRUE(DatabaseOpensWithKey(db(), kBatteryKey));
+    ASSERT_FALSE(dialogs->shown.empty());
+    EXPECT_TRUE(dialogs->shown.back().text.contains(QLatin1String("BatteryData.MDB"))) << dialogs->shown.back().text;
+}
+
+// A symbolic link at the database's path is not restored through, whether
+// it points to a file (which would be replaced) or nowhere (where a file
+// would be made); the message names the link.
+TEST_F(Archive, ALinkAtTheDatabasePathIsNotRestoredThrough)
+{
+    writeFile(db(), "archived");
+    ASSERT_EQ(ZipDbFile(zip(), db()), 0);
+    ASSERT_TRUE(QFile::remove(db()));
+    const QString outside = dir.file(QStringLiteral("outside.MDB"));
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        QFile::remove(outside);
+        if (!dangling)
+            writeFile(outside, "someone else's file");
+        ASSERT_TRUE(QFile::link(outside, db()));
+        dialogs->shown.clear();
+        dialogs->answers = {MsgAnswer::Yes};
+        EXPECT_EQ(UnzipDbFile(zip(), db()), kUnzipTargetIsLink);
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_TRUE(dialogs->shown[0].text.contains(db())) << dialogs->shown[0].text;
+        EXPECT_TRUE(dialogs->shown[0].text.contains(QLatin1String("symbolic link"))) << dialogs->shown[0].text;
+        EXPECT_EQ(QFileInfo::exists(outside), !dangling);
+        if (!dangling)
+            EXPECT_EQ(readFile(outside), QByteArray("someone else's file"));
+        EXPECT_TRUE(QFileInfo(db()).isSymLink());
+        ASSERT_TRUE(QFile::remove(db()));
+    }
 }
 
 } // namespace

@@ -6,10 +6,14 @@
 #include "storage/dbengine.h"
 #include "storage/dbschemas.h"
 #include "storage_fixture.h"
+#include "storage_support.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
 
 namespace tarvo::test {
 namespace {
@@ -224,7 +228,9 @@ TEST_F(Engine, HostileTableNamesAreRefusedAndTouchNothing)
     EXPECT_FALSE(creaTabella(*db, QStringLiteral("KEEP")));
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_TRUE(dialogs->shown[0].text.contains(QLatin1String("already exists")));
-    EXPECT_EQ(db->TableNames(), QStringList{QStringLiteral("keep")});
+    DbError names;
+    EXPECT_EQ(db->TableNames(names), QStringList{QStringLiteral("keep")});
+    EXPECT_FALSE(names.failed());
     EXPECT_EQ(db->RowCount(QStringLiteral("keep")), 1);
     // Dots and apostrophes are plain characters of a tag.
     EXPECT_TRUE(TableNameProblem(QStringLiteral("30X120085.77_O'Neil")).isEmpty());
@@ -269,6 +275,173 @@ TEST_F(Engine, CompactionKeepsEveryRecordAndFailsSafely)
     EXPECT_TRUE(CompactInPlace(path(), AcqRootDir() + QStringLiteral("gone/T1.MDB"), kServiceKey).failed());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// Names that do not come back from the engine as they went in, or that hold
+// characters nobody can see or type, never name a table; names with letters
+// of any script do.
+TEST_F(Engine, TableNamesMustSurviveTheEngineUnchanged)
+{
+    const struct {
+        const char *what;
+        QString name;
+        bool refused;
+    } cases[] = {
+        {"leading byte-order mark", QString(QChar(0xFEFF)) + QStringLiteral("30X12008577_00513"), true},
+        {"byte-order mark inside", QStringLiteral("30X1") + QChar(0xFEFF) + QStringLiteral("2008577"), true},
+        {"zero-width space", QStringLiteral("ab") + QChar(0x200B) + QStringLiteral("c"), true},
+        {"lone high surrogate", QStringLiteral("ab") + QChar(0xD800), true},
+        {"lone low surrogate", QString(QChar(0xDC00)) + QStringLiteral("ab"), true},
+        {"unassigned character", QStringLiteral("ab") + QChar(0x0378), true},
+        {"noncharacter", QStringLiteral("ab") + QChar(0xFFFF), true},
+        {"accented letters", QStringLiteral("Batterie_") + QChar(0x00E9) + QChar(0x00FC), false},
+        {"another script", QString(QChar(0x7535)) + QChar(0x6C60) + QStringLiteral("_00513"), false},
+        {"a pair of surrogates", QStringLiteral("B") + QString::fromUcs4(U"\U0001F50B"), false},
+    };
+    auto db = create();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->shown.clear();
+        EXPECT_EQ(!TableNameProblem(c.name).isEmpty(), c.refused);
+        EXPECT_EQ(creaTabella(*db, c.name), !c.refused);
+        EXPECT_EQ(dialogs->shown.size(), c.refused ? 1u : 0u);
+        if (!c.refused) {
+            DbError e;
+            EXPECT_TRUE(db->TableNames(e).contains(c.name));
+            EXPECT_FALSE(db->ProbeTable(c.name).failed());
+        }
+    }
+}
+
+// A table whose name begins with U+FEFF (made before names were checked) is
+// read back with it: its records are counted, the database compacts, and the
+// list of names is the one in the file.
+TEST_F(Engine, ANameWithAByteOrderMarkIsReadBackAsItIs)
+{
+    const QString bom = QString(QChar(0xFEFF)) + QStringLiteral("30X12008577_00513");
+    {
+        auto db = create();
+        ASSERT_FALSE(db->CreateTable(bom, ServiceDbColumns()).failed());
+        DbError e;
+        auto r = db->NewRecord(bom, e);
+        ASSERT_TRUE(r);
+        r->SetDate(QStringLiteral("Date_ACQ"), QDate(2020, 1, 1));
+        r->SetField(QStringLiteral("Time_ACQ"), QStringLiteral("01:02:03"));
+        r->SetField(QStringLiteral("Batt_ID"), QStringLiteral("id"));
+        ASSERT_FALSE(r->Save().failed());
+        DbError names;
+        EXPECT_EQ(db->TableNames(names), QStringList{bom});
+        EXPECT_FALSE(names.failed());
+        EXPECT_EQ(db->RowCount(bom), 1);
+    }
+    const DbError compacted = CompactInPlace(path(), path(QStringLiteral("T1.MDB")), kServiceKey);
+    EXPECT_FALSE(compacted.failed()) << compacted.text.toStdString();
+
+    // A closed database says why it gives no names.
+    DbError opened;
+    auto db = DbDatabase::Open(path(), kServiceKey, opened);
+    ASSERT_TRUE(db) << opened.text.toStdString();
+    db->Close();
+    DbError closed;
+    EXPECT_TRUE(db->TableNames(closed).isEmpty());
+    EXPECT_TRUE(closed.failed());
+}
+
+// Each record is a transaction of its own: a record whose commit fails (a
+// reader holds the file) is reported not saved and is not in the file
+// later either; a record whose commit went through is reported saved, also
+// when the lock cannot be had again at once.
+TEST_F(Engine, ARecordIsSavedExactlyWhenReportedSo)
+{
+    auto db = create();
+    ASSERT_TRUE(creaTabellaDatabase(*db, QStringLiteral("A")));
+    const auto save = [&db](const char *time) {
+        DbError e;
+        auto r = db->NewRecord(QStringLiteral("A"), e);
+        EXPECT_TRUE(r) << e.text.toStdString();
+        if (!r)
+            return e;
+        r->SetDate(QStringLiteral("Date_ACQ"), QDate(2020, 1, 1));
+        r->SetField(QStringLiteral("Time_ACQ"), QString::fromLatin1(time));
+        r->SetField(QStringLiteral("Batt_ID"), QStringLiteral("id"));
+        return r->Save();
+    };
+    ASSERT_FALSE(save("01:00:00").failed());
+
+    // A reader in the middle of a query keeps the writer from committing.
+    sqlite3 *reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key_v2(reader, "main", kServiceKey.constData(), int(kServiceKey.size())), SQLITE_OK);
+    sqlite3_stmt *query = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT * FROM sqlite_master", -1, &query, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    EXPECT_TRUE(save("02:00:00").failed());
+    sqlite3_finalize(query);
+    sqlite3_close_v2(reader);
+
+    EXPECT_FALSE(save("03:00:00").failed());
+
+    // Another writer takes the lock in the moment between a record's commit
+    // and the writer's asking for the lock again: the record is saved and
+    // said so; the next record asks for the lock on its own.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key_v2(other, "main", kServiceKey.constData(), int(kServiceKey.size())), SQLITE_OK);
+    struct Race {
+        sqlite3 *other;
+        bool committed = false;
+        int taken = -1;
+    } race{other};
+    sqlite3_trace_v2(
+        db->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *context, void *, void *sql) {
+            auto *r = static_cast<Race *>(context);
+            const QByteArray text(static_cast<const char *>(sql));
+            if (text == "COMMIT")
+                r->committed = true;
+            else if (text == "BEGIN IMMEDIATE" && r->committed && r->taken < 0)
+                r->taken = sqlite3_exec(r->other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            return 0;
+        },
+        &race);
+    EXPECT_FALSE(save("04:00:00").failed());
+    EXPECT_EQ(race.taken, SQLITE_OK);
+    sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
+    EXPECT_TRUE(save("05:00:00").failed()); // the other writer holds the file
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+    EXPECT_FALSE(save("06:00:00").failed());
+
+    ASSERT_FALSE(db->Close().failed());
+    const ShellResult rows = Sqlcipher(path(), kServiceKey, QStringLiteral("SELECT Time_ACQ FROM \"A\" ORDER BY 1;"));
+    EXPECT_EQ(Lines(rows.out), (QStringList{QStringLiteral("01:00:00"), QStringLiteral("03:00:00"), QStringLiteral("04:00:00"),
+                                            QStringLiteral("06:00:00")}));
+}
+
+// A symbolic link at a database's path is never followed: neither opened,
+// created, compacted nor checked, and the file it points to stays as it was.
+TEST_F(Engine, ALinkAtTheDatabasePathIsNeverFollowed)
+{
+    {
+        auto outside = create(QStringLiteral("outside.MDB"));
+        ASSERT_TRUE(creaTabellaDatabase(*outside, QStringLiteral("A")));
+    }
+    const QByteArray before = FileBytes(path(QStringLiteral("outside.MDB")));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside.MDB")), path()));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("missing.MDB")), path(QStringLiteral("dangling.MDB"))));
+
+    DbError e;
+    EXPECT_FALSE(DbDatabase::Open(path(), kServiceKey, e));
+    EXPECT_TRUE(e.failed());
+    EXPECT_TRUE(e.text.contains(path())) << e.text.toStdString();
+    EXPECT_FALSE(DbDatabase::Create(path(QStringLiteral("dangling.MDB")), kServiceKey, e));
+    EXPECT_TRUE(e.text.contains(path(QStringLiteral("dangling.MDB")))) << e.text.toStdString();
+    EXPECT_TRUE(CompactInPlace(path(), path(QStringLiteral("T1.MDB")), kServiceKey).failed());
+    EXPECT_FALSE(DatabaseOpensWithKey(path(), kServiceKey));
+
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing.MDB"))));
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(FileBytes(path(QStringLiteral("outside.MDB"))), before);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "storage/excelxml.h"
 #include "storage_support.h"
+#include "workbook_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,12 +92,13 @@ TEST_F(ExcelXmlTest, EscapeXmlCases)
          "&#x00F2;&#x00F3;&#x00F9;&#x00FA;&#x00E7;&#x00A3;"},
         {u"\u00E2\u201A\u00AC", "&#x20AC;"},
         {u"a\r\nb", "a&#x000D;&#x000A;b"},
-        {u"a\nb\rc", "a\nb\rc"},
+        {u"a\nb\rc", "a&#x000A;b&#x000D;c"},
+        {u"a\r\r\nb\n\r", "a&#x000D;&#x000D;&#x000A;b&#x000A;&#x000D;"},
         {u"\u00E9", "&#x00E9;"},
         {u"°C ±", "&#x00B0;C &#x00B1;"},
         {u"\u20AC", "&#x20AC;"},
         {u"a\u0001b\u000Bc\u001Fd\uFFFEe", "abcde"},
-        {u"\t", "\t"},
+        {u"\t", "&#x0009;"},
         {u"\U0001F600", "&#x1F600;"},
         {u"\u007F", "&#x007F;"},
         {u"", ""},
@@ -164,6 +166,35 @@ TEST_F(ExcelXmlTest, EveryByteIsAsciiAndTheWorkbookIsWellFormed)
     EXPECT_EQ(XmlLintProblems(path), QString());
     EXPECT_TRUE(bytes.contains("Temp&#x00E9;rature &#x00B1;"));
     EXPECT_TRUE(bytes.contains("&#x00E9;t&#x00E9; &#x20AC; &#x1F50B; &lt;&amp;&gt;  &#x02DC; &#x00FF;"));
+}
+
+// Line breaks and tabs come back from a reader of the workbook as they were
+// written, in a cell and in a sheet name (an attribute, where a reader would
+// turn them into blanks).
+TEST_F(ExcelXmlTest, BreaksAndTabsReadBackUnchanged)
+{
+    const QStringList texts{QStringLiteral("lone\rreturn"), QStringLiteral("lone\nfeed"), QStringLiteral("a\ttab"),
+                            QStringLiteral("pair\r\nand\n\rreversed"), QStringLiteral(" \t\r\n ")};
+    const QString path = file("breaks.xlm");
+    clsExcelXML w;
+    ASSERT_TRUE(w.CreateFile(path));
+    for (const QString &name : texts) {
+        w.NewWorksheet(1, int(texts.size()), {}, name);
+        w.NewRow();
+        for (const QString &cell : texts)
+            w.SetCell(cell);
+        w.EndRow();
+        w.EndWorksheet();
+    }
+    ASSERT_TRUE(w.CloseFile());
+
+    const WorkbookTexts read = ReadWorkbookTexts(FileBytes(path));
+    ASSERT_EQ(read.error, QString());
+    EXPECT_EQ(read.sheetNames, texts);
+    QStringList expected;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        expected += texts;
+    EXPECT_EQ(read.cells, expected);
 }
 
 TEST_F(ExcelXmlTest, CloseFileIsSafeTwiceAndOnAWriterNeverOpened)

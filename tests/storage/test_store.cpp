@@ -8,6 +8,7 @@
 
 #include "core/eventlog.h"
 #include "core/globals.h"
+#include "core/ini.h"
 #include "bmi/bmiidentity.h"
 #include "dictionary/datapool.h"
 #include "storage/dbarchive.h"
@@ -332,14 +333,21 @@ TEST_F(Store, DatabaseInUse)
     holder->Close();
     EXPECT_EQ(ShellRowCount(pathOf(BatteryDb::BatteryData, false), kBatteryKey, BatteryTag(0)), 1);
 
-    // The service database in use ends the program (through the caller).
+    // The service database in use: named with the engine's error, nothing
+    // stored, and the caller goes on.
     holder = DbDatabase::Open(pathOf(BatteryDb::Service, false), kServiceKey, e);
     ASSERT_TRUE(holder);
-    const StoreResult service = mnSaveDatabaseData_Click();
-    EXPECT_EQ(service.kind, StoreResult::Kind::OpenFailed);
-    EXPECT_EQ(service.errorNumber, kDbErrInUse);
-    EXPECT_EQ(StoreScannedBatteries(PresentBmiMask).kind, StoreResult::Kind::OpenFailed);
-    EXPECT_FALSE(CommBusy);
+    for (const bool automatic : {false, true}) {
+        dialogs->shown.clear();
+        const StoreResult service = automatic ? StoreScannedBatteries(PresentBmiMask) : mnSaveDatabaseData_Click();
+        EXPECT_EQ(service.kind, StoreResult::Kind::NotStored);
+        EXPECT_EQ(service.errorNumber, kDbErrInUse);
+        ASSERT_FALSE(dialogs->shown.empty());
+        EXPECT_TRUE(dialogs->shown.back().text.startsWith(QStringLiteral("Errore : 3045 ")));
+        EXPECT_FALSE(CommBusy);
+    }
+    holder->Close();
+    EXPECT_EQ(ShellRowCount(pathOf(BatteryDb::Service, false), kServiceKey, BatteryTag(0)), 1);
 }
 
 TEST_F(Store, StoreWhileBusyReturnsAtOnce)
@@ -481,7 +489,7 @@ TEST_F(Store, SlotsOfTheMaskAndEmptyTags)
     ASSERT_TRUE(db);
     QStringList expected{BatteryTag(1), BatteryTag(2), BatteryTag(16)};
     expected.sort();
-    EXPECT_EQ(db->TableNames(), expected);
+    EXPECT_EQ(db->TableNames(e), expected);
     db->Close();
     EXPECT_EQ(dialogs->shown.back().text, QStringLiteral("Data successfully stored!"));
 
@@ -515,7 +523,7 @@ TEST_F(Store, SameSecondAndHostileTagAreNamed)
     DbError e;
     auto db = DbDatabase::Open(pathOf(BatteryDb::Service, false), kServiceKey, e);
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->TableNames().size(), 1);
+    EXPECT_EQ(db->TableNames(e).size(), 1);
 }
 
 TEST_F(Store, OldSoftwareQuestionOfTheServiceCommand)
@@ -537,6 +545,187 @@ TEST_F(Store, OldSoftwareQuestionOfTheServiceCommand)
     dialogs->shown.clear();
     EXPECT_EQ(mnSaveBatteryData_Click().kind, StoreResult::Kind::Stored);
     EXPECT_EQ(dialogs->shown.size(), 1u);
+}
+
+// The user-event log as one text.
+QString userEventLog() { return QString::fromLatin1(FileBytes(ProgramPath(QStringLiteral("UserEvents.log")))); }
+
+StoreResult runStore(StoreRun run)
+{
+    return run == StoreRun::BatteryCommand   ? mnSaveBatteryData_Click()
+           : run == StoreRun::ServiceCommand ? mnSaveDatabaseData_Click()
+                                             : StoreScannedBatteries(PresentBmiMask);
+}
+
+// A database file that cannot be opened keeps nobody from the program: each
+// store names the file and the engine's error in a box and the user-event
+// log, stores nothing, and leaves the file byte for byte; nothing else is
+// made beside it. A file cut short in its first page, or to nothing, is no
+// new database to store into: the good archive that may lie beside it would
+// be replaced by it at the next exit.
+TEST_F(Store, ADatabaseThatCannotBeOpenedIsNamedAndLeftAlone)
+{
+    enum class Damage { Overwritten, AnotherKey, Truncated, CutInItsFirstPage, Empty, NotADatabase };
+    const struct {
+        const char *what;
+        Damage damage;
+    } damages[] = {
+        {"damaged first page", Damage::Overwritten},
+        {"another key", Damage::AnotherKey},
+        {"truncated", Damage::Truncated},
+        {"cut in its first page", Damage::CutInItsFirstPage},
+        {"empty", Damage::Empty},
+        {"not a database", Damage::NotADatabase},
+    };
+    for (const auto &d : damages) {
+        for (const StoreRun run : {StoreRun::BatteryCommand, StoreRun::ServiceCommand, StoreRun::AutomaticStore}) {
+            SCOPED_TRACE(testing::Message() << d.what << ", " << runName(run));
+            QDir(AcqRootDir()).removeRecursively();
+            QDir().mkpath(AcqRootDir());
+            QFile::remove(ProgramPath(QStringLiteral("UserEvents.log")));
+            const BatteryDb which = run == StoreRun::BatteryCommand ? BatteryDb::BatteryData : BatteryDb::Service;
+            const QString path = pathOf(which, false);
+            if (d.damage == Damage::AnotherKey) {
+                DbError e;
+                ASSERT_TRUE(DbDatabase::Create(path, "another key", e));
+            } else {
+                makeDatabase(which, 2);
+            }
+            QByteArray bytes = FileBytes(path);
+            if (d.damage == Damage::Overwritten)
+                bytes.replace(100, 200, QByteArray(200, '\x5A'));
+            else if (d.damage == Damage::Truncated)
+                bytes.truncate(bytes.size() / 3);
+            else if (d.damage == Damage::CutInItsFirstPage)
+                bytes.truncate(300);
+            else if (d.damage == Damage::Empty)
+                bytes.clear();
+            else if (d.damage == Damage::NotADatabase)
+                bytes = QByteArray("Monday's notes, saved under the wrong name\r\n").repeated(50);
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(bytes);
+            }
+            dialogs->shown.clear();
+            const StoreResult r = runStore(run);
+            EXPECT_EQ(r.kind, StoreResult::Kind::NotStored);
+            EXPECT_NE(r.errorNumber, 0);
+            ASSERT_FALSE(dialogs->shown.empty());
+            const ScriptedDialogs::Shown &box = dialogs->shown.back();
+            EXPECT_TRUE(box.text.startsWith(QStringLiteral("Errore : %1 ").arg(r.errorNumber))) << box.text;
+            EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(path))) << box.text;
+            EXPECT_TRUE(box.text.contains(QLatin1String("nothing was stored"))) << box.text;
+            EXPECT_EQ(box.icon, MsgIcon::Error);
+            EXPECT_TRUE(userEventLog().contains(QStringLiteral("Database %1 not opened").arg(QDir::toNativeSeparators(path))))
+                << userEventLog();
+            EXPECT_EQ(FileBytes(path), bytes);
+            EXPECT_EQ(QDir(AcqRootDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                      QStringList{QFileInfo(path).fileName()});
+            EXPECT_FALSE(CommBusy);
+        }
+    }
+}
+
+// A folder the program may not write into (a read-only medium, or rights
+// taken away): no store claims success, each says what it could not do, and
+// the file that lies there stays as it was. The battery-data database is
+// not there and cannot be made; the service database is there but cannot
+// take a record (nor be compacted).
+TEST_F(Store, AReadOnlyFolderStoresNothingAndSaysSo)
+{
+    makeDatabase(BatteryDb::Service, 1);
+    const QString service = pathOf(BatteryDb::Service, false);
+    const QByteArray serviceBytes = FileBytes(service);
+    for (const QString &p : {dir.path(), SecretsFilePath(), AcqRootDir(), service})
+        ASSERT_TRUE(AsUnprivilegedUser::Give(p)) << p.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(AcqRootDir(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const struct {
+        StoreRun run;
+        StoreResult::Kind kind;
+        QString said;
+    } cases[] = {
+        {StoreRun::BatteryCommand, StoreResult::Kind::NotStored,
+         QStringLiteral("The database %1 could not be opened: nothing was stored.")
+             .arg(QDir::toNativeSeparators(pathOf(BatteryDb::BatteryData, false)))},
+        {StoreRun::ServiceCommand, StoreResult::Kind::Partly,
+         QStringLiteral("The data of these batteries were not stored: ") + BatteryTag(0)},
+        {StoreRun::AutomaticStore, StoreResult::Kind::Partly,
+         QStringLiteral("The database %1 could not be compacted").arg(QDir::toNativeSeparators(service))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(runName(c.run));
+        dialogs->shown.clear();
+        StoreResult r;
+        {
+            AsUnprivilegedUser user;
+            ASSERT_TRUE(user.active()) << "the tests cannot take an unprivileged user's rights here";
+            r = runStore(c.run);
+        }
+        EXPECT_EQ(r.kind, c.kind);
+        ASSERT_FALSE(dialogs->shown.empty());
+        EXPECT_TRUE(dialogs->shown.back().text.contains(c.said)) << dialogs->shown.back().text;
+        EXPECT_EQ(FileBytes(service), serviceBytes);
+        EXPECT_EQ(QDir(AcqRootDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList{QFileInfo(service).fileName()});
+        EXPECT_FALSE(CommBusy);
+    }
+    QFile::setPermissions(AcqRootDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A lone battery-data file that cannot be compacted is still stored into;
+// the end message says both, naming the file.
+TEST_F(Store, ACompactionThatFailsIsNamedAtTheEnd)
+{
+    for (const StoreRun run : {StoreRun::BatteryCommand, StoreRun::AutomaticStore}) {
+        SCOPED_TRACE(runName(run));
+        const BatteryDb which = run == StoreRun::BatteryCommand ? BatteryDb::BatteryData : BatteryDb::Service;
+        makeDatabase(which, 1);
+        // The compaction copy's name is taken by a folder.
+        const QString copy = AcqRootDir() + FileNamesOf(which).copy;
+        ASSERT_TRUE(QDir().mkpath(copy));
+        dialogs->shown.clear();
+        nextSecond();
+        EXPECT_EQ(runStore(run).kind, StoreResult::Kind::Stored);
+        ASSERT_FALSE(dialogs->shown.empty());
+        const QString end = dialogs->shown.back().text;
+        EXPECT_TRUE(end.startsWith(QLatin1String("Data successfully stored!\n"))) << end;
+        EXPECT_TRUE(end.contains(QDir::toNativeSeparators(pathOf(which, false)) + QStringLiteral(" could not be compacted")))
+            << end;
+        EXPECT_EQ(ShellRowCount(pathOf(which, false), keyOf(which), BatteryTag(0)), 2);
+        EXPECT_TRUE(QFileInfo(copy).isDir());
+    }
+}
+
+// A symbolic link at a database's path is neither restored through nor
+// opened: the file it points to, or the one it would make, stays as it was.
+TEST_F(Store, ALinkAtTheDatabasePathIsRefused)
+{
+    const QString outside = dir.file(QStringLiteral("outside.MDB"));
+    makeDatabase(BatteryDb::Service, 1);
+    ASSERT_TRUE(QFile::rename(pathOf(BatteryDb::Service, false), outside));
+    const QByteArray outsideBytes = FileBytes(outside);
+    ASSERT_TRUE(QFile::link(outside, pathOf(BatteryDb::Service, false)));
+    const StoreResult linked = mnSaveDatabaseData_Click();
+    EXPECT_EQ(linked.kind, StoreResult::Kind::NotStored);
+    ASSERT_FALSE(dialogs->shown.empty());
+    EXPECT_TRUE(dialogs->shown.back().text.contains(QDir::toNativeSeparators(pathOf(BatteryDb::Service, false))))
+        << dialogs->shown.back().text;
+    EXPECT_EQ(FileBytes(outside), outsideBytes);
+
+    // A dangling link beside an archive: nothing is made where it points.
+    prepare(BatteryDb::BatteryData, Start::Archive);
+    const QString target = dir.file(QStringLiteral("made-by-the-link.MDB"));
+    ASSERT_TRUE(QFile::link(target, pathOf(BatteryDb::BatteryData, false)));
+    dialogs->shown.clear();
+    EXPECT_EQ(mnSaveBatteryData_Click().kind, StoreResult::Kind::NotStored);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo(pathOf(BatteryDb::BatteryData, false)).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(pathOf(BatteryDb::BatteryData, true)));
+    ASSERT_FALSE(dialogs->shown.empty());
+    EXPECT_TRUE(dialogs->shown[0].text.contains(QDir::toNativeSeparators(pathOf(BatteryDb::BatteryData, false))))
+        << dialogs->texts().join(QStringLiteral(" | "));
 }
 
 } // namespace
