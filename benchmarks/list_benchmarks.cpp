@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,13 +56,7 @@ public:
     bool stopRequested() override { return false; }
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchsupport::Median;
 
 // Twenty simple 16-bit variables of the parameters page (no composite, no
 // byte pair).
@@ -183,7 +179,7 @@ void BM_DirectCycle(benchmark::State &state)
     g_rig->bench->setBitrate(0);
     g_rig->bench->clearSeen();
     state.counters["bus_ms"] = busUs / 1000.0;
-    state.counters["bus_ratio"] = median(ratios);
+    state.counters["bus_ratio"] = Median(ratios);
     state.counters["bus_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["failed_cells"] = failed;
 }
@@ -219,7 +215,7 @@ void BM_GatewayCycle(benchmark::State &state)
     g_rig->bench->setBitrate(0);
     state.counters["messages"] = messages;
     state.counters["answer_ms"] = busUs / 1000.0;
-    state.counters["answer_ratio"] = median(ratios);
+    state.counters["answer_ratio"] = Median(ratios);
     state.counters["failed_cells"] = failed;
 }
 BENCHMARK(BM_GatewayCycle)
@@ -232,18 +228,4 @@ BENCHMARK(BM_GatewayCycle)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    {
-        Rig rig;
-        g_rig = &rig;
-        benchmark::RunSpecifiedBenchmarks();
-        g_rig = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return tarvo::benchsupport::RunWithRig(argc, argv, g_rig); }

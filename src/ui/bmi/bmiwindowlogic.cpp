@@ -1,5 +1,7 @@
 #include "ui/bmi/bmiwindowlogic.h"
 
+#include "acquisition/cellread.h"
+
 #include <array>
 
 namespace tarvo {
@@ -127,12 +129,7 @@ std::vector<PageRow> ListPageRows(const BmiVarList &list, const QString &pageKey
 
 QString RawText(Fixed4 raw)
 {
-    if (raw.isWhole())
-        return QString::number(raw.truncated());
-    QString text = QString::number(raw.toDouble(), 'f', 4);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    return text;
+    return RawValueText(raw);
 }
 
 QString RawToolTip(Fixed4 raw, const std::vector<Fixed4> &parts)

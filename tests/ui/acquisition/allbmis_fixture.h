@@ -5,16 +5,7 @@
 // keys the test holds and a clock whose monotonic time the test can move on
 // (its waits are the real ones).
 
-#include "acquisition/listmodel.h"
-#include "bmi/modbmi.h"
-#include "bmisim/bench.h"
-#include "can/canlink.h"
-#include "common/testsupport.h"
-#include "core/eventlog.h"
-#include "core/globals.h"
-#include "core/seams.h"
-#include "core/utilities.h"
-#include "dictionary/datapool.h"
+#include "acquisition/acq_bench.h"
 #include "ui/acquisition/frmallbmis.h"
 #include "ui/acquisition/listwindows.h"
 #include "ui/main/bmitree.h"
@@ -24,20 +15,11 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTemporaryDir>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
 namespace tarvo::test {
-
-class HeldEsc : public KeyState {
-public:
-    bool escDown = false;
-    bool isDown(int qtKey) override { return qtKey == Qt::Key_Escape && escDown; }
-};
 
 // The real clock's waits; the monotonic time runs `skippedMs` ahead and the
 // time of day starts where the test sets it.
@@ -80,7 +62,7 @@ protected:
 
         clock = std::make_shared<SkippingClock>();
         SetClockSeam(clock);
-        keys = std::make_shared<HeldEsc>();
+        keys = std::make_shared<HeldKeys>();
         SetKeySeam(keys);
         CanHardwareType = 3;
         CanChannel = 0;
@@ -137,29 +119,13 @@ protected:
         EXPECT_NE(form, nullptr);
         return *form;
     }
-    // The read requests the program sent, as "BMI number:handle".
-    QStringList readRequests() const
-    {
-        QStringList out;
-        for (const auto &s : bench->seen())
-            if (s.source != bmisim::kBenchSource && s.frame.can_id >= 0x520 && s.frame.can_id <= 0x52F &&
-                s.frame.can_dlc == 2)
-                out << QStringLiteral("%1:%2").arg(s.frame.can_id - 0x520 + 1).arg(s.frame.data[0] | s.frame.data[1] << 8);
-        return out;
-    }
-    QStringList userEvents() const
-    {
-        QStringList out;
-        for (const QString &line : ReadTextFile(ProgramPath(QStringLiteral("UserEvents.log"))))
-            if (line.size() > 9)
-                out << line.mid(9);
-        return out;
-    }
+    QStringList readRequests() const { return BenchReadRequests(*bench); }
+    QStringList userEvents() const { return UserEventTexts(); }
 
     TempProgramDir dir;
     ScopedDialogs dialogs;
     std::shared_ptr<SkippingClock> clock;
-    std::shared_ptr<HeldEsc> keys;
+    std::shared_ptr<HeldKeys> keys;
     QTemporaryDir base;
     const std::string path = (base.path() + QStringLiteral("/bus")).toStdString();
     std::unique_ptr<bmisim::Bench> bench;
