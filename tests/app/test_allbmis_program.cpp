@@ -11,7 +11,9 @@
 #include "ui/acquisition/listwindows.h"
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/valuecell.h"
+#include "ui/main/testlistwindow.h"
 
+#include <QAction>
 #include <QDropEvent>
 #include <QMdiArea>
 #include <QMimeData>
@@ -120,6 +122,33 @@ TEST_F(AllBmisProgram, TheMenusResetTheFaultsOfEveryBmi)
     EXPECT_EQ(userEvents().filter(QStringLiteral("Faults reset done")),
               (QStringList{"Faults reset done for BMI 1", "Faults reset done for BMI 2", "Faults reset done for BMI 5"}));
     EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
+}
+
+TEST_F(AllBmisProgram, ARescanBringsTheWindowBackWithItsValuesList)
+{
+    main->treeBMI_NodeClick(FindTreeNode(main->treeBMI, QStringLiteral("ALL")));
+    frmAllBMIs *all = AllBmisForm();
+    ASSERT_NE(all, nullptr);
+    const QString path = ProgramPath(QStringLiteral("list.tvd"));
+    ASSERT_TRUE(WriteTextFile(path, {QStringLiteral("TARVO MONITOR"), QStringLiteral("01 H0463"),
+                                     QStringLiteral("01 H0520")}));
+    QStringList fileDialogs;
+    AnswerFileDialogs(*dialogs, path, fileDialogs);
+    main->MenuItem(QStringLiteral("mnAllLoadList"))->trigger();
+    ASSERT_EQ(all->RowCount(), 2);
+    // A column chosen away and a row dropped in by hand are not kept.
+    all->List().SetBmiColumns({2});
+    all->DropRows(DraggedRows{QStringLiteral("REALTIME"), {{QStringLiteral("1 - x"), QStringLiteral("H0521"), {}, {}, {}}}});
+
+    main->RescanTreeView(false, kAllBmiNumbers);
+
+    all = AllBmisForm();
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->ColumnKeys(), (QStringList{"COL_NAME", "COL_UNIT", "COL_BMI01", "COL_BMI02", "COL_BMI05"}));
+    EXPECT_EQ(all->RowTag(0), QStringLiteral("H0463"));
+    EXPECT_EQ(all->RowTag(1), QStringLiteral("H0520"));
+    EXPECT_EQ(all->RowCount(), 2);
+    EXPECT_EQ(all->FileListName(), path);
 }
 
 } // namespace

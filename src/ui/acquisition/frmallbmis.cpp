@@ -525,7 +525,7 @@ QStringList frmAllBMIs::ColumnKeys() const { return m_list.ColumnKeys(); }
 
 void frmAllBMIs::DropRows(const DraggedRows &rows)
 {
-    if (m_list.DropRows(rows) > 0 || !rows.rows.empty())
+    if (m_list.DropRows(rows) > 0)
         SafeSetFocus(lstvwValori);
 }
 
