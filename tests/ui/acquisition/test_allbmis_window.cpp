@@ -5,6 +5,7 @@
 #include "allbmis_fixture.h"
 
 #include "acquisition/allbmicommands.h"
+#include "bmi/bmibatch.h"
 #include "ui/acquisition/frmattesa.h"
 #include "ui/acquisition/frmselectbmis.h"
 #include "ui/acquisition/twips.h"
@@ -344,6 +345,34 @@ TEST_F(AllBmisWindow, TheAllBmiCommandsEndWithTheirMessages)
     EXPECT_FALSE(CommBusy);
     EXPECT_TRUE(main->isEnabled());
     EXPECT_EQ(bench->bmi(8)->record.faultResets, ninthResets) << "the walk ended at BMI 4";
+}
+
+TEST_F(AllBmisWindow, OverTheGatewayRowByRowSendsOneSetPerRow)
+{
+    frmAllBMIs &w = open();
+    addRows(w, {"H0463", "H0521"});
+    std::vector<int> sets;
+    SetBmiBatchHooks(BmiBatchHooks{{}, [&sets](clsDictionary &requests) {
+                                       sets.push_back(requests.Count());
+                                       for (int i = 1; i <= requests.Count(); ++i) {
+                                           const DicMsgPtr r = requests.Item(i);
+                                           r->setRisposta(true);
+                                           r->setVarValue(Fixed4(100 * (r->BMI() + 1) + r->var() % 10));
+                                       }
+                                       return true;
+                                   }, {}, {}});
+    CanHardwareType = 103;
+    w.chkRow->setChecked(true);
+    EXPECT_TRUE(w.DoUpdate());
+    EXPECT_EQ(sets, (std::vector<int>{3, 3}));
+    EXPECT_EQ(cell(w, 1, 2), QStringLiteral("90.1")); // BMI 9, handle 521
+    sets.clear();
+    w.chkRow->setChecked(false);
+    EXPECT_TRUE(w.DoUpdate());
+    EXPECT_EQ(sets, std::vector<int>{6});
+    CanHardwareType = 3;
+    SetBmiBatchHooks({});
+    EXPECT_TRUE(readRequests().isEmpty()) << "nothing read value by value";
 }
 
 } // namespace
