@@ -265,6 +265,9 @@ frmAllBMIs::frmAllBMIs(frmMain &main) : m_main(main)
     m_sub->setAttribute(Qt::WA_DeleteOnClose, false);
     m_sub->installEventFilter(this);
     m_sub->setMinimumSize(TwipsToPxX(this, kMinSizeTwips), TwipsToPxY(this, kMinSizeTwips));
+    // The picture of the tree's "ALL" node.
+    if (const QTreeWidgetItem *all = FindTreeNode(main.treeBMI, QStringLiteral("ALL")))
+        m_sub->setWindowIcon(main.imglstTree.icon(TreeNodeImage(all)));
     const double innerWidth = main.ScaleWidth();
     const double innerHeight = main.ScaleHeight();
     m_sub->setGeometry(TwipsToPxX(this, innerWidth - kWidthTwips - 60), TwipsToPxY(this, 60),
