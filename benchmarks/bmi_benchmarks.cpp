@@ -37,6 +37,8 @@
 #include <QCheckBox>
 #include <QTemporaryDir>
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -101,13 +103,7 @@ struct Rig {
 
 Rig *g_rig = nullptr;
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchsupport::Median;
 
 double percentile(std::vector<double> v, double p)
 {
@@ -147,7 +143,7 @@ void BM_ReadVarRoundTrip(benchmark::State &state)
         benchmark::DoNotOptimize(value);
     }
     g_rig->bench->clearSeen();
-    state.counters["median_us"] = median(samplesUs);
+    state.counters["median_us"] = Median(samplesUs);
     state.counters["p90_us"] = percentile(samplesUs, 0.9);
     state.counters["failures"] = double(failures);
 }
@@ -177,7 +173,7 @@ void pacedRatio(benchmark::State &state, double busUs, Once once)
     g_rig->bench->setBitrate(0);
     g_rig->bench->clearSeen();
     state.counters["bus_ms"] = busUs / 1000.0;
-    state.counters["bus_ratio"] = median(ratios);
+    state.counters["bus_ratio"] = Median(ratios);
     state.counters["bus_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["failures"] = double(failures);
 }
@@ -323,19 +319,4 @@ BENCHMARK(BM_MonitorPerFrame)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    // The monitor is a window: without a display it is drawn off screen.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    {
-        Rig rig;
-        g_rig = &rig;
-        benchmark::RunSpecifiedBenchmarks();
-        g_rig = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return tarvo::benchsupport::RunWithRig(argc, argv, g_rig); }

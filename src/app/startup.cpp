@@ -22,6 +22,7 @@
 #include "can/canmonitor.h"
 #include "dictionary/datapool.h"
 #include "ui/acquisition/frmattesa.h"
+#include "ui/acquisition/listwindows.h"
 #include "ui/acquisition/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmavvio.h"
@@ -101,6 +102,8 @@ void connectMainWindow(frmMain &main)
     InstallTableCommands(main);
     // The tree opens the BMI windows through this maker.
     InstallBmiWindowFactory();
+    // The tree, the rescan and the drags reach the list windows.
+    InstallListWindows();
     // Enter and double click edit a value; the BMI menu reaches the window.
     InstallBmiWindowEdit(main);
     InstallErrorStackPage();

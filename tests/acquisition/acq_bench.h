@@ -36,6 +36,28 @@ public:
     bool isDown(int qtKey) override { return qtKey == Qt::Key_Escape && escDown; }
 };
 
+// The read requests the program put on the bench's bus, as "BMI
+// number:handle".
+inline QStringList BenchReadRequests(const bmisim::Bench &bench)
+{
+    QStringList out;
+    for (const auto &s : bench.seen())
+        if (s.source != bmisim::kBenchSource && s.frame.can_id >= 0x520 && s.frame.can_id <= 0x52F &&
+            s.frame.can_dlc == 2)
+            out << QStringLiteral("%1:%2").arg(s.frame.can_id - 0x520 + 1).arg(s.frame.data[0] | s.frame.data[1] << 8);
+    return out;
+}
+
+// The user-event lines, without their time stamp.
+inline QStringList UserEventTexts()
+{
+    QStringList out;
+    for (const QString &line : ReadTextFile(ProgramPath(QStringLiteral("UserEvents.log"))))
+        if (line.size() > 9)
+            out << line.mid(9);
+    return out;
+}
+
 // A BMI of the bench with simple 16-bit variables: handle -> value.
 inline bmisim::SimBmi BenchBmi(int number, const std::vector<std::pair<std::uint16_t, std::int64_t>> &values,
                                std::uint8_t type = bmisim::kTypeS16)
@@ -118,16 +140,7 @@ protected:
         bench->stop();
     }
 
-    // The read requests the program put on the bus, as "BMI number:handle".
-    QStringList readRequests() const
-    {
-        QStringList out;
-        for (const auto &s : bench->seen())
-            if (s.source != bmisim::kBenchSource && s.frame.can_id >= 0x520 && s.frame.can_id <= 0x52F &&
-                s.frame.can_dlc == 2)
-                out << QStringLiteral("%1:%2").arg(s.frame.can_id - 0x520 + 1).arg(s.frame.data[0] | s.frame.data[1] << 8);
-        return out;
-    }
+    QStringList readRequests() const { return BenchReadRequests(*bench); }
     // The records of every long message the gateway took.
     std::vector<int> recordsPerMessage() const
     {
@@ -137,14 +150,7 @@ protected:
                 out.push_back(int(m.payload.size() - 2) / 5);
         return out;
     }
-    QStringList userEvents() const
-    {
-        QStringList out;
-        for (const QString &line : ReadTextFile(ProgramPath(QStringLiteral("UserEvents.log"))))
-            if (line.size() > 9)
-                out << line.mid(9);
-        return out;
-    }
+    QStringList userEvents() const { return UserEventTexts(); }
 
     TempProgramDir dir;
     ScopedDialogs dialogs;

@@ -2,6 +2,8 @@
 #include "acquisition/allbmicommands.h"
 #include "acq_bench.h"
 
+#include <QProgressBar>
+
 namespace tarvo::test {
 namespace {
 
@@ -25,7 +27,7 @@ TEST(AllBmiNodes, KeysAddressesAndStatusTexts)
         std::uint8_t status;
         const char *text;
     };
-    for (const Case &c : {Case{0x01, "Constants update error: ignition key is on!"},
+    for (const Case &c : {Case{0x00, "BMI constants updated"}, Case{0x01, "Constants update error: ignition key is on!"},
                           Case{0x07, "Constants update error: ignition key is on!"},
                           Case{0x06, "Constants update error: AC mains plugged in!"},
                           Case{0x04, "Constants update error: main switches closed!"},
@@ -118,6 +120,30 @@ TEST_F(AllBmiCommands, NoBmiNodeResetsOkAndUpdatesWithAnError)
     EXPECT_FALSE(ResetFaultsOfAll(none, noEsc).failed);
     EXPECT_TRUE(UpdateConstantsOfAll(none, nullptr, noEsc).failed);
     EXPECT_EQ(bench->takeSeen().size(), 0u);
+}
+
+TEST_F(AllBmiCommands, TheWaitBarOfTheConstantsUpdateStopsAtItsMaximum)
+{
+    // Every BMI silent: each wait of up to 10 s moves the bar by 500 a step.
+    for (const int index : {0, 1, 4})
+        bench->setFault(index, bmisim::Fault::Silent);
+    ScopedClock manual; // the waits pass at once
+    struct Case {
+        bool multi;
+        QStringList tree;
+    };
+    for (const Case &c : {Case{true, kTree}, Case{false, QStringList{QStringLiteral("BMI01")}}}) {
+        MultiBmiSystem = c.multi;
+        QProgressBar bar;
+        bar.setRange(0, ConstantsBarMaximum(c.multi));
+        bar.setValue(0);
+        const AllBmiWalk walk = UpdateConstantsOfAll(c.tree, &bar, noEsc);
+        EXPECT_TRUE(walk.failed);
+        EXPECT_EQ(bar.value(), c.multi ? 30000 : 10000);
+    }
+    EXPECT_EQ(userEvents().filter(QStringLiteral("Error while updating")).size(), 4);
+    EXPECT_EQ(userEvents().filter(QStringLiteral("Error while updating")).last(),
+              QStringLiteral("BMI 0 - Error while updating BMI constants!"));
 }
 
 } // namespace

@@ -151,3 +151,22 @@ TEST_F(DirectRead, ARowWhoseVariableIsNotFoundFailsItsCells)
 
 } // namespace
 } // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(DirectRead, ADefinitionOfMoreThanFivePartsFailsWithoutAsking)
+{
+    list.SetBmiColumns({4});
+    ASSERT_TRUE(list.CaricaItem(QStringLiteral("H0375"), 2));
+    colSetup->Item(QStringLiteral("H0375"))->BMIvarNhandle = 6;
+    ListSink sink(list, *keys);
+    EXPECT_FALSE(ReadGridDirect(GridOfList(list), sink));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("[error]"));
+    EXPECT_EQ(colour(0, 0), CellColour::Red);
+    EXPECT_TRUE(readRequests().isEmpty());
+    EXPECT_EQ(CellRequestCount(*colSetup->Item(QStringLiteral("H0375")), 3), 0);
+}
+
+} // namespace
+} // namespace tarvo::test

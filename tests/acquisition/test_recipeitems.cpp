@@ -86,13 +86,15 @@ protected:
 
 TEST_F(RecipeItems, ShowingAddsTheRowWithItsValueOnceAndAnUnknownKeyFails)
 {
+    list.SetBmiColumns({2, 5});
+    FormatBmiIndex = 9;
     EXPECT_TRUE(ShowRecipeItem(list, QStringLiteral("H0105"), 4, QStringLiteral(" 215 ")));
     EXPECT_TRUE(ShowRecipeItem(list, QStringLiteral("H0105"), 4, QStringLiteral(" 999 ")));
     ASSERT_EQ(list.RowCount(), 1);
     EXPECT_EQ(list.Row(0).pageKey, QStringLiteral("PARAMETERS"));
     EXPECT_EQ(list.Row(0).unit, QStringLiteral("°C"));
     EXPECT_EQ(list.Cell(0, 0).text, QStringLiteral("21.5"));
-    EXPECT_EQ(FormatBmiIndex, 0);
+    EXPECT_EQ(FormatBmiIndex, 1) << "formatted for the first BMI column";
     EXPECT_FALSE(ShowRecipeItem(list, QStringLiteral("H9999"), 4, QStringLiteral(" 1 ")));
     EXPECT_FALSE(ShowRecipeItem(list, QStringLiteral("H0107"), 10, QStringLiteral(" 1 ")));
     EXPECT_FALSE(ShowRecipeItem(list, QStringLiteral("H0107"), 4, QStringLiteral(" 1e3 ")));

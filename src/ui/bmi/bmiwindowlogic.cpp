@@ -1,5 +1,6 @@
 #include "ui/bmi/bmiwindowlogic.h"
 
+#include "acquisition/cellread.h"
 #include "core/seams.h"
 
 #include <array>
@@ -129,12 +130,7 @@ std::vector<PageRow> ListPageRows(const BmiVarList &list, const QString &pageKey
 
 QString RawText(Fixed4 raw)
 {
-    if (raw.isWhole())
-        return QString::number(raw.truncated());
-    QString text = QString::number(raw.toDouble(), 'f', 4);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    return text;
+    return RawValueText(raw);
 }
 
 QString RawToolTip(Fixed4 raw, const std::vector<Fixed4> &parts)

@@ -1,5 +1,6 @@
 #include "ui/main/recipecommands.h"
 
+#include "acquisition/listmodel.h"
 #include "bmi/bmivaraccess.h"
 #include "can/canlink.h"
 #include "core/busyhold.h"
@@ -122,12 +123,7 @@ bool displayRecipe(ListWindowCommands &window, const QString &path, const QStrin
 // full monitoring list when the view switched on does not hold the key.
 BmiVarPtr recipeVariable(const QString &pageKey, const QString &key)
 {
-    const VarListPtr list = ListForPageKey(pageKey);
-    if (list && list->Exists(key))
-        return list->Item(key);
-    if (pageKey == QLatin1String("MONITORING") && colMonitoring && colMonitoring->Exists(key))
-        return colMonitoring->Item(key);
-    return nullptr;
+    return RowVariable(pageKey, key);
 }
 
 bool readHandle(std::int16_t index, std::int32_t handle, std::int16_t type, Fixed4 &value)
