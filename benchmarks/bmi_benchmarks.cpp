@@ -7,6 +7,10 @@
 //   BM_PacedRead168      168 variables read one after the other with the bench
 //                        pacing frames at 500 kbit/s; bus_ratio = wall time /
 //                        bus time of the same frames (request 2 bytes, answer 5)
+//   BM_PacedCurrentVoltageTable
+//                        a current/voltage table readout of one BMI (the serial
+//                        number, the selection and 220 table requests) with the
+//                        bench pacing frames at 500 kbit/s; bus_ratio as above
 //   BM_SilentWaitCpu     processor time of the whole process while a read waits
 //                        for a BMI that never answers
 //   BM_MonitorPerFrame   processor time of the program's thread per frame taken
@@ -22,10 +26,12 @@
 #include "bmi/bmivaraccess.h"
 #include "bmisim/bench.h"
 #include "bmisim/flood.h"
+#include "bmisim/tablecurves.h"
 #include "can/canmonitor.h"
 #include "can/linkui.h"
 #include "can/canbus.h"
 #include "can/canlink.h"
+#include "tables/datatables.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,6 +69,12 @@ struct Rig {
         bmisim::SimBmi bmi(0);
         for (int h = 1; h <= kPacedVariables; ++h)
             bmi.variables[std::uint16_t(h)] = {bmisim::kTypeU16, 1000 + h, 0, 2};
+        // The serial number and the tables of the table readout.
+        bmi.variables[373] = {bmisim::kTypeU8, 57, 0, 2};
+        bmi.variables[374] = {bmisim::kTypeU8, 48, 0, 2};
+        for (int table = 1; table <= 3; ++table)
+            bmisim::SetTableCurves(bmi, table, bmisim::RampCurves({3400, 150, 20}, {3, -1, 1}, {300, 3500}, {2, 3},
+                                                                  {-300, 3300}, {-2, 3}));
         config.bmis = {bmi};
         bench = std::make_unique<bmisim::Bench>(config);
         std::string error;
@@ -141,7 +153,10 @@ void BM_ReadVarRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_ReadVarRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
-void BM_PacedRead168(benchmark::State &state)
+// Runs `once` per iteration with the bench pacing frames at 500 kbit/s and
+// reports the wall time against `busUs`, the bus time of its frames.
+template <typename Once>
+void pacedRatio(benchmark::State &state, double busUs, Once once)
 {
     if (!g_rig || !g_rig->ok) {
         state.SkipWithError("no bench");
@@ -149,18 +164,12 @@ void BM_PacedRead168(benchmark::State &state)
     }
     g_rig->bench->setBitrate(kBitrate);
     SynchTimeMs = 1000;
-    const double busUs =
-        double(kPacedVariables) * double(FrameTimeUs(2, kBitrate) + FrameTimeUs(5, kBitrate));
     std::vector<double> ratios;
     std::int64_t failures = 0;
     for (auto _ : state) {
         CanFlush(false);
         const auto t0 = Clock::now();
-        for (int h = 1; h <= kPacedVariables; ++h) {
-            std::uint8_t type = 0;
-            Fixed4 value;
-            failures += BmiReadVar(0, std::int16_t(h), type, value) ? 0 : 1;
-        }
+        failures += once();
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         ratios.push_back(us / busUs);
         state.SetIterationTime(us / 1e6);
@@ -172,7 +181,37 @@ void BM_PacedRead168(benchmark::State &state)
     state.counters["bus_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["failures"] = double(failures);
 }
+
+void BM_PacedRead168(benchmark::State &state)
+{
+    const double busUs =
+        double(kPacedVariables) * double(FrameTimeUs(2, kBitrate) + FrameTimeUs(5, kBitrate));
+    pacedRatio(state, busUs, [] {
+        std::int64_t failures = 0;
+        for (int h = 1; h <= kPacedVariables; ++h) {
+            std::uint8_t type = 0;
+            Fixed4 value;
+            failures += BmiReadVar(0, std::int16_t(h), type, value) ? 0 : 1;
+        }
+        return failures;
+    });
+}
 BENCHMARK(BM_PacedRead168)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The whole command as the menu runs it, file included: the two serial
+// reads (2-byte request, 4-byte answer), the selection (3 bytes, no answer)
+// and 220 table requests (3 bytes) with their two-value answers (8 bytes).
+void BM_PacedCurrentVoltageTable(benchmark::State &state)
+{
+    MultiBmiSystem = false;
+    const double busUs = 2.0 * double(FrameTimeUs(2, kBitrate) + FrameTimeUs(4, kBitrate)) +
+                         double(FrameTimeUs(3, kBitrate)) +
+                         220.0 * double(FrameTimeUs(3, kBitrate) + FrameTimeUs(8, kBitrate));
+    pacedRatio(state, busUs, [] {
+        return std::int64_t(ReadCurrentsVoltagesTable(1, {}) == ReadoutOutcome::Completed ? 0 : 1);
+    });
+}
+BENCHMARK(BM_PacedCurrentVoltageTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_SilentWaitCpu(benchmark::State &state)
 {

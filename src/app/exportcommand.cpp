@@ -1,22 +1,15 @@
 #include "app/exportcommand.h"
 
-#include "storage/batteryexport.h"
-#include "ui/main/bmitree.h"
-#include "ui/main/frmmain.h"
+#include "app/tablecommands.h"
 
-#include <QTreeWidget>
+#include "storage/batteryexport.h"
+#include "ui/main/frmmain.h"
 
 namespace tarvo {
 
 void RunBatteryDataExport()
 {
-    QStringList keys;
-    if (MainFormLoaded() && MainForm().treeBMI) {
-        const QTreeWidget *tree = MainForm().treeBMI;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            keys << TreeNodeKey(tree->topLevelItem(i));
-    }
-    const ExportOutcome outcome = mnSaveAllBatteryData_Click(keys);
+    const ExportOutcome outcome = mnSaveAllBatteryData_Click(TreeRootNodeKeys());
     // The run disabled the main window and enabled it again at its end; the
     // user goes on in it.
     if (outcome != ExportOutcome::Busy && MainFormLoaded()) {

@@ -1,5 +1,7 @@
 #include "bmisim/benchconfig.h"
 
+#include "bmisim/tablecurves.h"
+
 #include <QDate>
 #include <QFile>
 #include <QJsonArray>
@@ -136,20 +138,9 @@ bool parseEeprom(const QJsonValue &value, SimEeprom &eeprom, QString &error)
 
 bool parseTables(const QJsonValue &value, SimBmi &bmi, QString &error)
 {
-    if (!value.isObject()) {
-        error = QStringLiteral("\"tables\" must be an object");
-        return false;
-    }
-    const QJsonObject tables = value.toObject();
-    for (auto t = tables.begin(); t != tables.end(); ++t) {
-        bool ok = false;
-        const int table = t.key().toInt(&ok);
-        if (!ok || table < 1 || table > 3 || !t.value().isObject()) {
-            error = QStringLiteral("tables are \"1\", \"2\" and \"3\", each an object");
-            return false;
-        }
-        const QJsonObject entries = t.value().toObject();
+    return ForEachBenchTable(value, QStringLiteral("tables"), error, [&bmi, &error](int table, const QJsonObject &entries) {
         for (auto e = entries.begin(); e != entries.end(); ++e) {
+            bool ok = false;
             const int code = e.key().toInt(&ok);
             const QJsonArray values = e.value().toArray();
             if (!ok || code < 0 || code > 255 || (code >= 230 && code <= 232) || code == 235 ||
@@ -171,8 +162,8 @@ bool parseTables(const QJsonValue &value, SimBmi &bmi, QString &error)
             }
             bmi.tables[std::size_t(table - 1)][std::uint8_t(code)] = list;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace
@@ -276,6 +267,10 @@ bool ParseBenchConfig(const QByteArray &json, BenchConfig &config, QString &erro
             return false;
         }
         if (b.contains(QStringLiteral("tables")) && !parseTables(b.value(QStringLiteral("tables")), bmi, error)) {
+            error = QStringLiteral("BMI %1: %2").arg(number).arg(error);
+            return false;
+        }
+        if (b.contains(QStringLiteral("curves")) && !ParseCurves(b.value(QStringLiteral("curves")), bmi, error)) {
             error = QStringLiteral("BMI %1: %2").arg(number).arg(error);
             return false;
         }

@@ -21,6 +21,9 @@
 //                                 // statuses: one exchange's status in place of "status"
 //                                 // (versionsRead, versionsWrite, codeRead, codeWrite)
 //         "tables": { "1": { "111": [3650] }, "2": { "0": [100, 3900] } },
+//         "curves": { "1": { "ocv": {"first": [3400, 120, 15], "step": [4, 1, 0]},
+//                            "high": [[250, 3500], [260, 3510]], "low": ... } },
+//                                 // whole tables: see tablecurves.h
 //         "hwVerdicts": [0, 1, 0], // verdicts 760..762 after a PWM1, PWM2, DC heater run
 //         "refuseWrites": ["H0675", 759] // writes answered with "no access"
 //       }

@@ -229,10 +229,14 @@ std::vector<can_frame> SimBmi::tableAnswer(const can_frame &request)
     if (code == kTableClear) {
         for (auto &table : tables)
             table.clear();
+        for (auto &table : tablesFlag0)
+            table.clear();
         ++record.tableClears;
         return {};
     }
-    const auto &table = tables[std::size_t(std::clamp(selectedTable, 0, 2))];
+    const std::size_t selected = std::size_t(std::clamp(selectedTable, 0, 2));
+    const auto &flag0 = tablesFlag0[selected];
+    const auto &table = flag == 0 && flag0.count(code) ? flag0 : tables[selected];
     const auto entry = table.find(code);
     if (entry == table.end() || entry->second.empty())
         return {codeAnswer(kTableHandle, kAnswerInvalidHandle)};

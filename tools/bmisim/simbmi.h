@@ -12,7 +12,8 @@
 //   table request (DLC 3): code, 0, layout flag. Codes 230..232 select table
 //           1..3, 235 clears the three tables; none of these is answered.
 //           Other codes: handle 333, type 4, the flag, one or two signed
-//           16-bit values (DLC 6 or 8), or 254 for a code the table lacks
+//           16-bit values (DLC 6 or 8), or 254 for a code the table lacks;
+//           a flag-0 request takes the entry of tablesFlag0 when it has one
 //   EEPROM (DLC 3, 7 or 8): 0xF0 or 0xF1, 0xFF, 0 read / 1 write, data;
 //           answer: the same two bytes, status, and for a read with status
 //           0 the five version bytes or the 32-bit code LE
@@ -140,6 +141,9 @@ public:
     std::map<std::uint16_t, SimVariable> variables;
     // Tables 1..3 (positions 0..2): table code -> one or two values.
     std::array<std::map<std::uint8_t, std::vector<std::int16_t>>, 3> tables;
+    // Entries that a request with flag 0 gets in place of those of `tables`
+    // (a point's DELTA value, a LOW pair); tablecurves.h fills both.
+    std::array<std::map<std::uint8_t, std::vector<std::int16_t>>, 3> tablesFlag0;
     int selectedTable = 0;
     SimEeprom eeprom;
     // Status byte of the constants-update answer (0 stored).
