@@ -36,10 +36,15 @@ constexpr int kFirstProgress = 10;
 constexpr double kRowsProgress = 90.0;
 constexpr int kFullProgress = 100;
 
-// LdmDumpActive for the life of the command.
+// LdmDumpActive for the life of the work table; the definition its loading
+// or reading held is released with it.
 struct DumpFlag {
     DumpFlag() { LdmDumpActive = true; }
-    ~DumpFlag() { LdmDumpActive = false; }
+    ~DumpFlag()
+    {
+        CurrentBMIvar.reset();
+        LdmDumpActive = false;
+    }
     DumpFlag(const DumpFlag &) = delete;
     DumpFlag &operator=(const DumpFlag &) = delete;
 };
