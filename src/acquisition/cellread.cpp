@@ -209,19 +209,21 @@ void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read)
         list.SetCell(row, bmiCol, ListCell{read.text, CellColour::Black, CellToolTip(bmiCol + 1, read.raw, read.parts)});
         break;
     case CellRead::Outcome::Failed:
-        if (list.Row(row).text == QLatin1String("NOT USED"))
-            break;
-        {
-            ListCell cell = list.Cell(row, bmiCol);
-            cell.text = read.text;
-            cell.colour = CellColour::Red;
-            list.SetCell(row, bmiCol, cell);
-        }
+        if (list.Row(row).text != QLatin1String("NOT USED"))
+            ShowFailedCell(list, row, bmiCol, read.text);
         break;
     case CellRead::Outcome::BatchFailed:
         list.SetCellText(row, bmiCol, read.text);
         break;
     }
+}
+
+void ShowFailedCell(MultiBmiList &list, int row, int bmiCol, const QString &text)
+{
+    ListCell cell = list.Cell(row, bmiCol);
+    cell.text = text;
+    cell.colour = CellColour::Red;
+    list.SetCell(row, bmiCol, cell);
 }
 
 } // namespace tarvo

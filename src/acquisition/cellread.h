@@ -125,5 +125,8 @@ CellRead FailedCell(const QString &text);
 
 // Writes a result into BMI column `bmiCol` of row `row` (rules C5 and C7).
 void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read);
+// The error text in red, the cell's tooltip kept (rule C7 without its
+// "NOT USED" exception).
+void ShowFailedCell(MultiBmiList &list, int row, int bmiCol, const QString &text);
 
 } // namespace tarvo

@@ -131,14 +131,10 @@ public:
             m_table.SetCell(row, col, ListCell{field, CellColour::Black, QString()});
             break;
         }
-        case CellRead::Outcome::Failed: {
+        case CellRead::Outcome::Failed:
             m_text.writeRaw(read.text + QStringLiteral("\r"));
-            ListCell cell = m_table.Cell(row, col);
-            cell.text = read.text;
-            cell.colour = CellColour::Red;
-            m_table.SetCell(row, col, cell);
+            ShowFailedCell(m_table, row, col, read.text);
             break;
-        }
         case CellRead::Outcome::BatchFailed:
             m_text.writeRaw(read.text + QStringLiteral("\r"));
             m_table.SetCellText(row, col, read.text);

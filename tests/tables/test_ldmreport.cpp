@@ -8,6 +8,7 @@
 #include "acquisition/acq_bench.h"
 #include "tablesfixture.h"
 
+#include "acquisition/gridread.h"
 #include "acquisition/listmodel.h"
 #include "bmi/bmibatch.h"
 #include "bmi/bmiidentity.h"
@@ -38,13 +39,14 @@ void setVar(bmisim::SimBmi &bmi, std::uint16_t handle, std::uint8_t type, std::i
 // The values list of the golden report: life data, a composite date whose
 // part BMI 2 lacks, a value BMI 2 lacks, a five-request composite, an
 // error-stack row, a monitoring row that the voltage/current view does not
-// hold, a large value and a last composite of three requests that does not
-// fit into the gateway's first set of 28.
+// hold, a large value, a composite of three requests that does not fit into
+// the gateway's first set of 28, a low byte whose high byte the report does
+// not ask for and a coded value the report shows as its number.
 const QStringList kGoldenList = {
     QStringLiteral("TARVO MONITOR"), QStringLiteral("03 H0421"), QStringLiteral("02 H0375"),
     QStringLiteral("03 H0423"),      QStringLiteral("03 H0769"), QStringLiteral("02 H0368"),
     QStringLiteral("09 H0297"),      QStringLiteral("05 H0731"), QStringLiteral("03 H0485"),
-    QStringLiteral("02 H0637"),
+    QStringLiteral("02 H0637"),      QStringLiteral("01 H0404"), QStringLiteral("05 H0634"),
 };
 
 // Life-data handles of plain 16-bit values, for long lists.
@@ -68,6 +70,9 @@ protected:
             setVar(bmi, 297, bmisim::kTypeU8, 17);
             setVar(bmi, 731, bmisim::kTypeBit, 1);
             setVar(bmi, 485, bmisim::kTypeU32, 4000000000LL + n);
+            setVar(bmi, 404, bmisim::kTypeU8, 40);
+            setVar(bmi, 427, bmisim::kTypeU8, 1);
+            setVar(bmi, 634, bmisim::kTypeU8, 255);
             for (const std::uint16_t h : kPlainHandles)
                 if (!bmi.variables.count(h))
                     setVar(bmi, h, bmisim::kTypeU16, h);
@@ -193,8 +198,29 @@ TEST_P(LdmReport, TheReportMatchesItsGoldenFileOnBothTransports)
         EXPECT_TRUE(asked.contains(QStringLiteral("1:375")));
         EXPECT_FALSE(asked.contains(QStringLiteral("1:427"))) << "no byte pair";
     } else {
-        EXPECT_EQ(recordsPerMessage(), (std::vector<int>{28, 6})) << "the last composite closes the first set early";
+        EXPECT_EQ(recordsPerMessage(), (std::vector<int>{28, 10}))
+            << "the composite closes the first set early; no high byte is asked for";
     }
+}
+
+// A row whose variable is not in its list (the key of a values list the
+// dictionary no longer holds) fails with "[error]" on both paths.
+TEST_P(LdmReport, ARowWithoutItsVariableGivesAnErrorRecord)
+{
+    struct Texts : GridReadSink {
+        QStringList texts;
+        void cellRead(int, int, const CellRead &read) override { texts << read.text; }
+    } sink;
+    ReadGrid grid;
+    grid.pageKeys = {QStringLiteral("LIFEDATA"), QStringLiteral("LIFEDATA")};
+    grid.tags = {QStringLiteral("H9999"), QStringLiteral("H0421")};
+    grid.bmiIndices = {0};
+    grid.rules = CellRules::PlainValues();
+    if (overGateway())
+        ReadGridBatched(grid, sink, false);
+    else
+        ReadGridDirect(grid, sink);
+    EXPECT_EQ(sink.texts, (QStringList{QStringLiteral("[error]"), QStringLiteral("51.3")}));
 }
 
 TEST_P(LdmReport, TheWaitWindowStepsPerRowAndClosesAfterTheLastRowAlsoWithOneRow)
