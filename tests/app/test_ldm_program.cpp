@@ -29,24 +29,18 @@ protected:
         }
         return bmis;
     }
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        Main();
-        ASSERT_TRUE(ends.empty());
-        main = &MainForm();
-        dialogs->shown.clear();
-    }
     void TearDown() override
     {
         SetAcqCommands(nullptr);
         ProgramTest::TearDown();
     }
-    frmMain *main = nullptr;
 };
 
 TEST_F(LdmProgram, DbldmWritesTheReportAfterTheApplicationInformation)
 {
+    Main();
+    ASSERT_TRUE(ends.empty());
+    frmMain *main = &MainForm();
     {
         QFile list(ProgramPath(kLdmValuesList));
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
@@ -75,6 +69,7 @@ TEST_F(LdmProgram, DbldmWritesTheReportAfterTheApplicationInformation)
     excel->setEnabled(false);
     QAction *button = main->ToolButton(QStringLiteral("DBLDM"));
     ASSERT_NE(button, nullptr);
+    dialogs->shown.clear();
     button->trigger();
 
     EXPECT_EQ(order, QStringList{QStringLiteral("dialog SAVE_LDM")});
