@@ -141,9 +141,12 @@ public:
             break;
         }
         WaitMs(kRecordPauseMs);
+        ++m_cells;
         if (col == m_table.BmiColumnCount() - 1)
             m_wait.rowDone(row);
     }
+    // The cells written so far.
+    int cells() const { return m_cells; }
     // The report is not stopped by Esc.
     bool stopRequested() override { return false; }
 
@@ -151,6 +154,7 @@ private:
     MultiBmiList &m_table;
     ReadoutText &m_text;
     ReportWait &m_wait;
+    int m_cells = 0;
 };
 
 enum class ListLoad { Rows, Empty, Ended };
@@ -267,8 +271,9 @@ LdmOutcome SaveLdm(const LdmReportHost &host)
     if (oldSoftwareDeclined(host))
         return LdmOutcome::Declined;
 
+    // What a failure nobody expects names: the step and its file.
     QString step = QStringLiteral("ask the application information");
-    QString stepPath;
+    QString stepPath = IniFilePath();
     try {
         const LdmVehicleData vehicle = host.askApplicationInfo ? host.askApplicationInfo() : LdmVehicleData{};
 
@@ -323,6 +328,11 @@ LdmOutcome SaveLdm(const LdmReportHost &host)
         else
             ReadGridDirect(grid, sink);
         wait.close();
+        if (sink.cells() != grid.cells()) {
+            // The reads ended early (their failure was shown): no report.
+            run->fail(step, path, QStringLiteral("the reads ended before the last value"));
+            return LdmOutcome::Failed;
+        }
         text.writeLine(QString());
         WaitMs(kRecordPauseMs);
         CanFlush(false);

@@ -393,6 +393,37 @@ TEST_P(LdmReport, AnUnwritableFolderEndsBeforeTheReads)
     expectOrderlyEnd();
 }
 
+// A failure nobody expects ends the command in order with a message naming
+// its step and file.
+TEST_P(LdmReport, AnUnexpectedFailureNamesItsStepAndEndsInOrder)
+{
+    writeList(kGoldenList);
+    LdmReportHost h = host();
+    h.askApplicationInfo = []() -> LdmVehicleData { throw std::runtime_error("no dialog"); };
+    EXPECT_EQ(SaveLdm(h), LdmOutcome::Failed);
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Cannot ask the application information '") +
+                                            QDir::toNativeSeparators(IniFilePath()) +
+                                            QStringLiteral("'!\nno dialog\nThe procedure will be terminated!")});
+    EXPECT_TRUE(reportFiles().isEmpty());
+    expectOrderlyEnd();
+
+    if (!overGateway())
+        return;
+    // The gateway's reads end early: their message, then the report's; no
+    // file, and no word of success.
+    dialogs->shown.clear();
+    SetBmiBatchHooks(BmiBatchHooks{{}, [](clsDictionary &) -> bool { throw std::runtime_error("wire lost"); }, {}, {}});
+    EXPECT_EQ(save(), LdmOutcome::Failed);
+    SetBmiBatchHooks({});
+    EXPECT_EQ(dialogs->texts(),
+              (QStringList{QStringLiteral("Error: \r\nwire lost\r\nThe procedure will be terminated!"),
+                           QStringLiteral("Cannot read the values '") + AcqRootDir() + kName +
+                               QStringLiteral("'!\nthe reads ended before the last value\nThe procedure will be terminated!")}));
+    EXPECT_TRUE(reportFiles().isEmpty());
+    EXPECT_EQ(enabled, 0);
+    expectOrderlyEnd();
+}
+
 TEST_P(LdmReport, OldSoftwareYesEndsTheCommandAndNoEndsTheProgram)
 {
     writeList(kGoldenList);
