@@ -23,6 +23,8 @@ cmake --build build -j"$(nproc)" --target TARVOmonitor bmisim
 demo="$root/build/demo"
 mkdir -p "$demo"
 cp -f "$root/build/bin/TARVOmonitor" "$demo/TARVOmonitor"
+# The values list of the life-data-memory report; one the user edited stays.
+cp -n "$root/config/LifeDataMemory.tvd" "$demo/LifeDataMemory.tvd"
 
 # The test bus lives in a folder only this user may enter.
 busdir="$demo/bus.d"

@@ -48,6 +48,11 @@ QStringList AcqDescriptionLines(std::uint32_t presentMask)
     return lines;
 }
 
+QString AcqTitleLine(const QDate &startDate)
+{
+    return kTitle + kTitleDate + FormatDateTime(QDateTime(startDate, QTime(0, 0)), QStringLiteral("dd/mm/yyyy"));
+}
+
 QByteArray AcqLatin1(const QString &text)
 {
     QByteArray out;
@@ -111,8 +116,7 @@ bool AcqDataFile::writeHeader(const QDate &startDate, const QString &startCommen
                               const AcqLayout &layout)
 {
     QByteArray text;
-    text += AcqLatin1(kTitle + kTitleDate +
-                      FormatDateTime(QDateTime(startDate, QTime(0, 0)), QStringLiteral("dd/mm/yyyy"))) + kCrLf;
+    text += AcqLatin1(AcqTitleLine(startDate)) + kCrLf;
     text += kCrLf;
     text += AcqLatin1(oneLine(startComment)) + kCrLf;
     text += kCrLf;

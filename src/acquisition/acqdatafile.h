@@ -49,6 +49,11 @@ struct AcqLayout {
 // increasing bit order.
 QStringList AcqDescriptionLines(std::uint32_t presentMask);
 
+// The title line (without its line end): "TARVOmonitor - Data acquisition
+// -     Start acquisition date -> " and the date as dd/mm/yyyy. The
+// life-data-memory report begins with it too.
+QString AcqTitleLine(const QDate &startDate);
+
 // The bytes of a text as the program's text files hold it: one Latin-1 byte
 // per character, "?" for a character Latin-1 cannot hold (a character beyond
 // the 16-bit range counts as one).

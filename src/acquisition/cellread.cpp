@@ -16,15 +16,23 @@ Fixed4 combined(Fixed4 low, Fixed4 high) { return Fixed4::fromUnits(low.units() 
 
 bool tooManyParts(const clsBMIvar &var) { return var.BMIvarNhandle < 0 || var.BMIvarNhandle > kMaxCellParts; }
 
-CellRead valueCell(clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, std::vector<Fixed4> parts)
+CellRead valueCell(clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, std::vector<Fixed4> parts,
+                   const CellRules &rules)
 {
     CellRead read;
     read.outcome = CellRead::Outcome::Value;
     read.raw = raw;
     read.parts = std::move(parts);
-    read.text = CellValueText(var, bmiIndex, raw);
-    var.BMIvarLastValue = raw; // C6
+    read.text = CellValueText(var, bmiIndex, raw, rules.codedTexts);
+    if (rules.lastValue)
+        var.BMIvarLastValue = raw; // C6
     return read;
+}
+
+// The high byte of rule C3 when the reader applies it.
+std::int32_t highByte(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules)
+{
+    return rules.bytePairs ? HighByteHandle(var, bmiIndex) : 0;
 }
 
 } // namespace
@@ -36,11 +44,12 @@ std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex)
     return UpperByteHandle(var.BMIvarHandle, BmiSwVersion[std::size_t(bmiIndex)]);
 }
 
-QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw)
+QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedTexts)
 {
     FormatBmiIndex = bmiIndex;
     QString text = var.BuildOutput(raw).value_or(QString());
-    SpecialValueText(var.BMIvarHandle, text);
+    if (codedTexts)
+        SpecialValueText(var.BMIvarHandle, text);
     return text;
 }
 
@@ -74,6 +83,13 @@ CellRead FailedCell(const QString &text)
 
 CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc)
 {
+    CellRules rules;
+    rules.watchEsc = stopOnEsc;
+    return ReadCellDirect(bmiIndex, var, rules);
+}
+
+CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules)
+{
     CommError = false;
     FormatBmiIndex = bmiIndex;
     if (tooManyParts(var)) {
@@ -92,7 +108,7 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc)
             }
             MultiPartValue[std::size_t(k)] = part;
             parts.push_back(part);
-            if (stopOnEsc && EscPressed())
+            if (rules.watchEsc && EscPressed())
                 break;
         }
         CanFlush(false);
@@ -104,27 +120,27 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc)
         CommError = true;
         return FailedCell(BmiLastErrorText());
     }
-    if (const std::int32_t high = HighByteHandle(var, bmiIndex)) {
+    if (const std::int32_t high = highByte(var, bmiIndex, rules)) {
         Fixed4 upper;
         std::uint8_t upperType = 0;
         if (BmiReadVar(bmiIndex, std::int16_t(high), upperType, upper))
             raw = combined(raw, upper);
     }
-    CellRead read = valueCell(var, bmiIndex, raw, std::move(parts));
+    CellRead read = valueCell(var, bmiIndex, raw, std::move(parts), rules);
     CommError = false;
     return read;
 }
 
 // ---- Gateway path ----------------------------------------------------------------------
 
-int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex)
+int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules)
 {
     if (tooManyParts(var))
         return 0;
-    return var.BMIvarNhandle + 1 + (HighByteHandle(var, bmiIndex) ? 1 : 0);
+    return var.BMIvarNhandle + 1 + (highByte(var, bmiIndex, rules) ? 1 : 0);
 }
 
-std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex)
+std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules)
 {
     std::vector<QString> keys;
     if (tooManyParts(var) || bmiIndex < 0 || bmiIndex > 15)
@@ -133,12 +149,12 @@ std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex
     for (int k = 1; k <= var.BMIvarNhandle; ++k)
         keys.push_back(BmiRequestKey(bmiIndex, std::int16_t(h + k)));
     keys.push_back(BmiRequestKey(bmiIndex, h));
-    if (const std::int32_t high = HighByteHandle(var, bmiIndex))
+    if (const std::int32_t high = highByte(var, bmiIndex, rules))
         keys.push_back(BmiRequestKey(bmiIndex, std::int16_t(high)));
     return keys;
 }
 
-void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var)
+void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var, const CellRules &rules)
 {
     if (tooManyParts(var))
         return;
@@ -146,11 +162,11 @@ void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBM
     for (int k = 1; k <= var.BMIvarNhandle; ++k)
         AddBmiRequest(requests, bmiIndex, std::int16_t(h + k));
     AddBmiRequest(requests, bmiIndex, h);
-    if (const std::int32_t high = HighByteHandle(var, bmiIndex))
+    if (const std::int32_t high = highByte(var, bmiIndex, rules))
         AddBmiRequest(requests, bmiIndex, std::int16_t(high));
 }
 
-CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var)
+CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules)
 {
     CommError = false;
     FormatBmiIndex = bmiIndex;
@@ -160,27 +176,28 @@ CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, cls
     }
     const std::int16_t h = std::int16_t(var.BMIvarHandle);
     const DicMsgPtr own = requests.Item(BmiRequestKey(bmiIndex, h));
-    const auto failed = [&] {
+    const auto failedWith = [&](const DicMsgPtr &request) {
         CommError = true;
-        return FailedCell(own ? BmiErrorText(own->BMIerrCode()) : BmiErrorText(BmiErrOther));
+        return FailedCell(request ? BmiErrorText(request->BMIerrCode()) : BmiErrorText(BmiErrOther));
     };
+    const auto failed = [&] { return failedWith(own); };
     std::vector<Fixed4> parts;
     for (int k = 1; k <= var.BMIvarNhandle; ++k) {
         const DicMsgPtr part = requests.Item(BmiRequestKey(bmiIndex, std::int16_t(h + k)));
         if (!part || !part->Risposta())
-            return failed();
+            return rules.partOwnError ? failedWith(part) : failed();
         MultiPartValue[std::size_t(k)] = part->varValue();
         parts.push_back(part->varValue());
     }
     if (!own || !own->Risposta())
         return failed();
     Fixed4 raw = own->varValue();
-    if (const std::int32_t high = HighByteHandle(var, bmiIndex)) {
+    if (const std::int32_t high = highByte(var, bmiIndex, rules)) {
         const DicMsgPtr upper = requests.Item(BmiRequestKey(bmiIndex, std::int16_t(high)));
         if (upper && upper->Risposta())
             raw = combined(raw, upper->varValue());
     }
-    return valueCell(var, bmiIndex, raw, std::move(parts));
+    return valueCell(var, bmiIndex, raw, std::move(parts), rules);
 }
 
 // ---- Showing ------------------------------------------------------------------------------
@@ -192,19 +209,21 @@ void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read)
         list.SetCell(row, bmiCol, ListCell{read.text, CellColour::Black, CellToolTip(bmiCol + 1, read.raw, read.parts)});
         break;
     case CellRead::Outcome::Failed:
-        if (list.Row(row).text == QLatin1String("NOT USED"))
-            break;
-        {
-            ListCell cell = list.Cell(row, bmiCol);
-            cell.text = read.text;
-            cell.colour = CellColour::Red;
-            list.SetCell(row, bmiCol, cell);
-        }
+        if (list.Row(row).text != QLatin1String("NOT USED"))
+            ShowFailedCell(list, row, bmiCol, read.text);
         break;
     case CellRead::Outcome::BatchFailed:
         list.SetCellText(row, bmiCol, read.text);
         break;
     }
+}
+
+void ShowFailedCell(MultiBmiList &list, int row, int bmiCol, const QString &text)
+{
+    ListCell cell = list.Cell(row, bmiCol);
+    cell.text = text;
+    cell.colour = CellColour::Red;
+    list.SetCell(row, bmiCol, cell);
 }
 
 } // namespace tarvo

@@ -20,6 +20,11 @@
 // ReadCellDirect reads a cell value by value over a local adapter;
 // AddCellRequests and CellFromBatch are the same rules over the gateway's
 // batch (bmi/bmibatch.h). ShowCellRead writes a result into a list cell.
+//
+// The list windows and the acquisition apply every rule (CellRules' defaults);
+// the life-data-memory report reads the plain values: no byte pairs, no
+// coded texts, no last value, no Esc, and the error of a composite's failed
+// part is that part's own.
 
 #include "acquisition/listmodel.h"
 #include "core/fixed4.h"
@@ -53,12 +58,33 @@ struct CellRead {
     bool ok() const { return outcome == Outcome::Value; }
 };
 
+// Which rules a reader applies beyond C1, C2 and C7.
+struct CellRules {
+    bool bytePairs = true;  // C3
+    bool codedTexts = true; // C4
+    bool lastValue = true;  // C6
+    bool watchEsc = true;   // direct path: Esc ends a composite's parts
+    // Gateway path: a composite whose part got no value fails with that
+    // part's error kind (else with the main request's).
+    bool partOwnError = false;
+    // Direct path: a row whose variable is not found fails with "[error]"
+    // (else with BmiLastErrorText).
+    bool unknownIsError = false;
+
+    // The life-data-memory report's reading.
+    static CellRules PlainValues()
+    {
+        return CellRules{false, false, false, false, true, true};
+    }
+};
+
 // The high-byte handle of rule C3 for a BMI index (427 for 404, 381 for 403
 // from software byte 46 on); 0 when the rule does not apply.
 std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex);
 
-// Rules C2 and C4: sets FormatBmiIndex and builds the display text of raw.
-QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw);
+// Rules C2 and C4 (C4 only with `codedTexts`): sets FormatBmiIndex and
+// builds the display text of raw.
+QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedTexts = true);
 // Rule C5's tooltip; `position` is the 1-based position among the BMI
 // columns.
 QString CellToolTip(int position, Fixed4 raw, const std::vector<Fixed4> &parts);
@@ -72,21 +98,25 @@ QString RawValueText(Fixed4 raw);
 // of more than kMaxCellParts parts) and sets CommError. With `stopOnEsc`,
 // the parts' loop ends after storing a part while Esc is held.
 CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc = true);
+CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules);
 
 // ---- Gateway path ----------------------------------------------------------------------
 
 // How many requests the cell adds before duplicates are dropped: parts, the
 // handle and the high byte of C3; 0 for a definition of too many parts.
-int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex);
+int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules = {});
 // The cell's requests in the order of rule C1 (AddBmiRequest: a key already
 // in the set adds nothing).
-void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var);
+void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var,
+                     const CellRules &rules = {});
 // The keys the cell's requests go under, in order (duplicates kept).
-std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex);
+std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules = {});
 // Rules C1 to C4 and C6 from the answers of an exchanged set. A part or the
 // handle missing or unanswered fails the cell with the text of the handle's
-// request's error kind, or "[error]" when that request is not in the set.
-CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var);
+// request's error kind (with `partOwnError`, a failed part's own), or
+// "[error]" when that request is not in the set.
+CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var,
+                       const CellRules &rules = {});
 
 // A failed cell with `text` (rule C7).
 CellRead FailedCell(const QString &text);
@@ -95,5 +125,8 @@ CellRead FailedCell(const QString &text);
 
 // Writes a result into BMI column `bmiCol` of row `row` (rules C5 and C7).
 void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read);
+// The error text in red, the cell's tooltip kept (rule C7 without its
+// "NOT USED" exception).
+void ShowFailedCell(MultiBmiList &list, int row, int bmiCol, const QString &text);
 
 } // namespace tarvo

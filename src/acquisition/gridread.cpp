@@ -37,7 +37,7 @@ void exchangeSet(const ReadGrid &grid, GridReadSink &sink, const PlannedBatch &b
         const std::int16_t index = grid.bmiIndices[std::size_t(cell % columns)];
         BmiVarPtr var = isBmiIndex(index) ? cellVariable(grid, cell / columns) : nullptr;
         if (var)
-            AddCellRequests(requests, index, *var);
+            AddCellRequests(requests, index, *var, grid.rules);
         vars[std::size_t(cell - batch.firstCell)] = std::move(var);
     }
     ++stats.sets;
@@ -61,7 +61,7 @@ void exchangeSet(const ReadGrid &grid, GridReadSink &sink, const PlannedBatch &b
             CellRead read;
             if (var) {
                 CurrentBMIvar = var;
-                read = CellFromBatch(requests, index, *var);
+                read = CellFromBatch(requests, index, *var, grid.rules);
             } else {
                 // Not found: a failed cell that asked for nothing, never the
                 // variable of another row.
@@ -110,10 +110,11 @@ bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink)
             CellRead read;
             if (var) {
                 CurrentBMIvar = var;
-                read = ReadCellDirect(index, *var);
+                read = ReadCellDirect(index, *var, grid.rules);
             } else {
                 CommError = true;
-                read = FailedCell(isBmiIndex(index) ? BmiLastErrorText() : BmiErrorText(BmiErrOther));
+                read = FailedCell(isBmiIndex(index) && !grid.rules.unknownIsError ? BmiLastErrorText()
+                                                                                   : BmiErrorText(BmiErrOther));
             }
             sink.cellRead(row, col, read);
             CurrentBMIvar.reset();
@@ -138,7 +139,7 @@ bool ReadGridBatched(const ReadGrid &grid, GridReadSink &sink, bool rowByRow, Ba
         for (int cell = 0; cell < grid.cells(); ++cell) {
             const std::int16_t index = grid.bmiIndices[std::size_t(cell % grid.columns())];
             if (const BmiVarPtr var = isBmiIndex(index) ? cellVariable(grid, cell / grid.columns()) : nullptr)
-                keys[std::size_t(cell)] = CellRequestKeys(*var, index);
+                keys[std::size_t(cell)] = CellRequestKeys(*var, index, grid.rules);
         }
         for (const PlannedBatch &batch : PlanGatewayBatches(keys, grid.columns(), rowByRow, limit)) {
             exchangeSet(grid, sink, batch, counts);

@@ -28,6 +28,8 @@ struct ReadGrid {
     std::vector<QString> pageKeys;
     std::vector<QString> tags;
     std::vector<std::int16_t> bmiIndices;
+    // The rules of the cells' reads (every rule by default).
+    CellRules rules;
 
     int rows() const { return int(tags.size()); }
     int columns() const { return int(bmiIndices.size()); }

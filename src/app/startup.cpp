@@ -12,6 +12,7 @@
 #include "ui/config/configdecode.h"
 #include "ui/config/frmconfiguration.h"
 #include "app/exportcommand.h"
+#include "app/ldmcommand.h"
 #include "app/tablecommands.h"
 #include "app/shutdown.h"
 #include "app/storagecommands.h"
@@ -100,6 +101,7 @@ void connectMainWindow(frmMain &main)
     InstallBatteryStorage(main);
     InstallExportCommand(main);
     InstallTableCommands(main);
+    InstallLdmCommand(main);
     // The tree opens the BMI windows through this maker.
     InstallBmiWindowFactory();
     // The tree, the rescan and the drags reach the list windows.
