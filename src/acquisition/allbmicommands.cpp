@@ -50,8 +50,15 @@ int BmiNodeAddress(const QString &key, bool multiBmiSystem)
     return ok && n >= 1 && n <= 16 ? n : -1;
 }
 
+int ConstantsBarMaximum(bool multiBmiSystem)
+{
+    return multiBmiSystem ? 30000 : 10000;
+}
+
 QString ConstantsStatusText(std::uint8_t status)
 {
+    if (status == 0)
+        return QStringLiteral("BMI constants updated");
     if (IsBitSet(0, status))
         return QStringLiteral("Constants update error: ignition key is on!");
     if (IsBitSet(1, status))

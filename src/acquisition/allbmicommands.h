@@ -22,9 +22,14 @@ bool IsBmiNodeKey(const QString &key);
 // -1 when the key holds no number of 1 to 16.
 int BmiNodeAddress(const QString &key, bool multiBmiSystem);
 
-// The log text of a non-zero constants-update status (bit 0 before bit 1
-// before bit 2, anything else "update failed").
+// The log text of a constants-update status: 0 "BMI constants updated",
+// otherwise the refusal (bit 0 before bit 1 before bit 2, anything else
+// "update failed").
 QString ConstantsStatusText(std::uint8_t status);
+
+// The range of the constants update's wait bar: 30000 in a multi-BMI
+// system, 10000 with one BMI (the exchange stops the bar at its maximum).
+int ConstantsBarMaximum(bool multiBmiSystem);
 
 // How a walk ended.
 struct AllBmiWalk {

@@ -21,6 +21,7 @@
 #include "can/canmonitor.h"
 #include "dictionary/datapool.h"
 #include "ui/acquisition/frmattesa.h"
+#include "ui/acquisition/listwindows.h"
 #include "ui/acquisition/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmavvio.h"
@@ -99,6 +100,8 @@ void connectMainWindow(frmMain &main)
     InstallExportCommand(main);
     // The tree opens the BMI windows through this maker.
     InstallBmiWindowFactory();
+    // The tree, the rescan and the drags reach the list windows.
+    InstallListWindows();
     // Enter and double click edit a value; the BMI menu reaches the window.
     InstallBmiWindowEdit(main);
     InstallErrorStackPage();

@@ -25,7 +25,7 @@ TEST(AllBmiNodes, KeysAddressesAndStatusTexts)
         std::uint8_t status;
         const char *text;
     };
-    for (const Case &c : {Case{0x01, "Constants update error: ignition key is on!"},
+    for (const Case &c : {Case{0x00, "BMI constants updated"}, Case{0x01, "Constants update error: ignition key is on!"},
                           Case{0x07, "Constants update error: ignition key is on!"},
                           Case{0x06, "Constants update error: AC mains plugged in!"},
                           Case{0x04, "Constants update error: main switches closed!"},

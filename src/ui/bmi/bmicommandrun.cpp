@@ -1,5 +1,6 @@
 #include "ui/bmi/bmicommandrun.h"
 
+#include "acquisition/allbmicommands.h"
 #include "core/busyhold.h"
 #include "core/eventlog.h"
 #include "core/globals.h"
@@ -46,19 +47,6 @@ bool RunFaultReset(std::int16_t address, const QString &caption, const ActiveFau
         MsgBox(QStringLiteral("BMI fault reset error!"), MsgIcon::Error);
     SetDefaultPointer();
     return answered;
-}
-
-QString ConstantsStatusText(std::uint8_t status)
-{
-    if (status == 0)
-        return QStringLiteral("BMI constants updated");
-    if (status & 0x01)
-        return QStringLiteral("Constants update error: ignition key is on!");
-    if (status & 0x02)
-        return QStringLiteral("Constants update error: AC mains plugged in!");
-    if (status & 0x04)
-        return QStringLiteral("Constants update error: main switches closed!");
-    return QStringLiteral("Constants update error: update failed!");
 }
 
 bool RunConstantsUpdate(std::int16_t address)

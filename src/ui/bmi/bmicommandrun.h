@@ -34,8 +34,4 @@ bool RunFaultReset(std::int16_t address, const QString &caption, const ActiveFau
 // ConstantsChanged mark. True when the BMI stored them.
 bool RunConstantsUpdate(std::int16_t address);
 
-// The message of a constants-update status byte (0: stored; the lowest of
-// bits 0, 1, 2 decides; other values: failed).
-QString ConstantsStatusText(std::uint8_t status);
-
 } // namespace tarvo

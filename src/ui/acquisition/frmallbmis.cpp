@@ -1,0 +1,735 @@
+#include "ui/acquisition/frmallbmis.h"
+
+#include "acquisition/allbmicommands.h"
+#include "acquisition/cellread.h"
+#include "acquisition/gridread.h"
+#include "acquisition/recipeitems.h"
+#include "can/canlink.h"
+#include "can/linkui.h"
+#include "core/globals.h"
+#include "core/seams.h"
+#include "core/utilities.h"
+#include "ui/acquisition/frmattesa.h"
+#include "ui/acquisition/frmselectbmis.h"
+#include "ui/acquisition/twips.h"
+#include "ui/main/bmitree.h"
+#include "ui/main/frmmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace tarvo {
+
+namespace {
+
+// Design sizes of the bottom row, in twips.
+constexpr double kButtonWidth = 1215;
+constexpr double kButtonHeight = 375;
+constexpr double kSliderWidth = 1500;
+constexpr double kSliderHeight = 315;
+constexpr double kCheckWidth = 1335;
+constexpr double kCheckHeight = 255;
+constexpr double kProgressHeight = 255;
+
+frmAllBMIs *g_form = nullptr;
+
+// What outlives the window.
+struct RunState {
+    QString fileListName;
+    std::optional<std::int64_t> lastUpdateMs;
+};
+RunState &runState()
+{
+    static RunState state;
+    return state;
+}
+
+// The keys of the tree's top-level nodes, in order.
+QStringList treeTopKeys()
+{
+    QStringList keys;
+    if (!MainFormLoaded())
+        return keys;
+    const QTreeWidget *tree = MainForm().treeBMI;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        keys << TreeNodeKey(tree->topLevelItem(i));
+    return keys;
+}
+
+// The BMI numbers of the tree's BMI nodes, in tree order.
+std::vector<int> treeBmiNumbers()
+{
+    std::vector<int> numbers;
+    for (const QString &key : treeTopKeys())
+        if (IsBmiNodeKey(key))
+            if (const int n = BmiNumberOfKey(key))
+                numbers.push_back(n);
+    return numbers;
+}
+
+// "Courier New" when installed, else the system's fixed font.
+QFont listFont()
+{
+    if (QFontDatabase::families().contains(QStringLiteral("Courier New")))
+        return QFont(QStringLiteral("Courier New"), 9);
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+// The open BMI windows' child windows, by their tag "BMI" and two digits.
+std::vector<QMdiSubWindow *> bmiSubWindows()
+{
+    std::vector<QMdiSubWindow *> out;
+    if (!MainFormLoaded())
+        return out;
+    for (QMdiSubWindow *sub : MainForm().mdiArea->subWindowList()) {
+        const QString tag = sub->widget() ? sub->widget()->property("Tag").toString() : QString();
+        const int n = tag.startsWith(QLatin1String("BMI")) ? tag.mid(3).toInt() : 0;
+        if (BmiFormExists(n))
+            out.push_back(sub);
+    }
+    return out;
+}
+
+// Shows each cell in the list and counts it on the progress bar.
+class WindowSink : public GridReadSink {
+public:
+    WindowSink(MultiBmiList &list, QProgressBar &bar, bool countBeforeCell)
+        : m_list(list), m_bar(bar), m_before(countBeforeCell)
+    {
+    }
+    void cellStarting(int, int) override
+    {
+        if (m_before)
+            step();
+    }
+    void cellRead(int row, int col, const CellRead &read) override
+    {
+        ShowCellRead(m_list, row, col, read);
+        if (!m_before && read.ok())
+            step();
+    }
+
+private:
+    void step() { m_bar.setValue(std::min(m_bar.value() + 1, m_bar.maximum())); }
+    MultiBmiList &m_list;
+    QProgressBar &m_bar;
+    bool m_before;
+};
+
+// One read cycle's hold: hourglass, the exchange lock, the progress bar; all
+// given back at its end.
+class CycleScope {
+public:
+    CycleScope(QProgressBar &bar, int cells) : m_bar(bar)
+    {
+        SetHourglass();
+        CommBusy = true;
+        runState().lastUpdateMs = ClockSeam().monotonicMs();
+        // A grid without BMI columns reads nothing; the bar keeps a range.
+        m_bar.setRange(0, std::max(1, cells));
+        m_bar.setValue(0);
+    }
+    ~CycleScope()
+    {
+        CurrentBMIvar.reset();
+        m_bar.setValue(m_bar.minimum());
+        CommBusy = false;
+        SetDefaultPointer();
+    }
+    CycleScope(const CycleScope &) = delete;
+    CycleScope &operator=(const CycleScope &) = delete;
+
+private:
+    QProgressBar &m_bar;
+};
+
+} // namespace
+
+// The list view: drops of a BMI window's rows, nothing else.
+class frmAllBMIs::ListView : public QTreeView {
+public:
+    explicit ListView(frmAllBMIs *window) : QTreeView(window), m_window(window)
+    {
+        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
+        setDropIndicatorShown(false);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override { accept(event); }
+    void dragMoveEvent(QDragMoveEvent *event) override { accept(event); }
+    void dropEvent(QDropEvent *event) override
+    {
+        DraggedRows rows;
+        if (!event->mimeData()->hasFormat(kBmiRowsMimeType) ||
+            !UnpackDraggedRows(event->mimeData()->data(kBmiRowsMimeType), rows)) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        m_window->DropRows(rows);
+    }
+
+private:
+    static void accept(QDragMoveEvent *event)
+    {
+        if (event->mimeData()->hasFormat(kBmiRowsMimeType))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+    frmAllBMIs *m_window;
+};
+
+frmAllBMIs::frmAllBMIs(frmMain &main) : m_main(main)
+{
+    setObjectName(QStringLiteral("frmAllBMIs"));
+    setWindowTitle(QStringLiteral(" All BMIs"));
+
+    auto *view = new ListView(this);
+    lstvwValori = view;
+    lstvwValori->setObjectName(QStringLiteral("lstvwValori"));
+    lstvwValori->setModel(&m_list);
+    lstvwValori->setRootIsDecorated(false);
+    lstvwValori->setUniformRowHeights(true);
+    lstvwValori->setAllColumnsShowFocus(true);
+    lstvwValori->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstvwValori->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstvwValori->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstvwValori->setContextMenuPolicy(Qt::CustomContextMenu);
+    lstvwValori->header()->setStretchLastSection(false);
+    lstvwValori->header()->setSectionsMovable(false);
+    lstvwValori->setFont(listFont());
+    connect(lstvwValori, &QWidget::customContextMenuRequested, this, [this] { ShowContextMenu(); });
+    m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
+        if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
+            return {};
+        return MainForm().imglstTree.icon(pageKey);
+    });
+
+    cmdUpdate = new QPushButton(QStringLiteral("&Update"), this);
+    cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
+    cmdUpdate->setToolTip(QStringLiteral("performs data read from BMI"));
+    connect(cmdUpdate, &QPushButton::clicked, this, [this] { cmdUpdate_Click(); });
+
+    progMsg = new QProgressBar(this);
+    progMsg->setObjectName(QStringLiteral("progMsg"));
+    progMsg->setToolTip(QStringLiteral("indicates the update status"));
+    progMsg->setTextVisible(false);
+    progMsg->setRange(0, 1);
+    progMsg->setValue(0);
+
+    sldResize = new QSlider(Qt::Horizontal, this);
+    sldResize->setObjectName(QStringLiteral("sldResize"));
+    sldResize->setRange(500, 3000);
+    sldResize->setSingleStep(10);
+    sldResize->setPageStep(100);
+    sldResize->setToolTip(QStringLiteral("allows to resize BMIs columns"));
+    connect(sldResize, &QSlider::valueChanged, this, [this](int v) { sldResize_Change(v); });
+
+    chkRow = new QCheckBox(QStringLiteral("Row by row"), this);
+    chkRow->setObjectName(QStringLiteral("chkRow"));
+
+    tmrUpdate = new QTimer(this);
+    tmrUpdate->setInterval(kTimerMs);
+    connect(tmrUpdate, &QTimer::timeout, this, [this] { tmrUpdate_Timer(); });
+
+    // The window sees the keys before its controls.
+    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(lstvwValori),
+                       static_cast<QWidget *>(cmdUpdate), static_cast<QWidget *>(sldResize),
+                       static_cast<QWidget *>(chkRow), static_cast<QWidget *>(progMsg)})
+        w->installEventFilter(this);
+
+    // Load.
+    SetupColumns();
+    m_sub = main.mdiArea->addSubWindow(this);
+    m_sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_sub->installEventFilter(this);
+    m_sub->setMinimumSize(TwipsToPxX(this, kMinSizeTwips), TwipsToPxY(this, kMinSizeTwips));
+    const double innerWidth = main.ScaleWidth();
+    const double innerHeight = main.ScaleHeight();
+    m_sub->setGeometry(TwipsToPxX(this, innerWidth - kWidthTwips - 60), TwipsToPxY(this, 60),
+                       TwipsToPxX(this, kWidthTwips), TwipsToPxY(this, std::max(0.0, innerHeight - 120)));
+    m_firstActivation = true;
+    ShiftBmiWindows(-kBmiWindowShiftTwips, true);
+
+    connect(main.mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
+        if (m_unloaded || !w)
+            return;
+        if (w == m_sub && !m_active)
+            Activated();
+        else if (w != m_sub && m_active)
+            Deactivated();
+    });
+    g_form = this;
+    SetAllBmisCommands(this);
+}
+
+frmAllBMIs::~frmAllBMIs()
+{
+    if (g_form == this) {
+        g_form = nullptr;
+        SetAllBmisCommands(nullptr);
+    }
+}
+
+// ---- Public members ----------------------------------------------------------------------
+
+QString frmAllBMIs::FileListName() const { return runState().fileListName; }
+
+void frmAllBMIs::SetFileListName(const QString &path) { runState().fileListName = path; }
+
+void frmAllBMIs::SetupColumns()
+{
+    m_list.SetBmiColumns(treeBmiNumbers());
+    ApplyColumnWidths();
+}
+
+void frmAllBMIs::SelezionaBMI()
+{
+    // A dialog loaded here starts with its boxes disabled and unchecked.
+    frmSelectBMIs &dialog = SelectBMIsForm();
+    for (const int n : treeBmiNumbers())
+        dialog.chkBMI[std::size_t(n - 1)]->setEnabled(true);
+    for (const int n : m_list.BmiNumbers())
+        dialog.chkBMI[std::size_t(n - 1)]->setChecked(true);
+    dialog.ShowModal();
+    if (dialog.Tag == QLatin1String("OK")) {
+        std::vector<int> chosen;
+        for (int i = 0; i < frmSelectBMIs::kBmiCount; ++i)
+            if (dialog.chkBMI[std::size_t(i)]->isEnabled() && dialog.chkBMI[std::size_t(i)]->isChecked())
+                chosen.push_back(i + 1);
+        m_list.SetBmiColumns(chosen);
+        Layout();
+    }
+    UnloadSelectBMIsForm();
+}
+
+bool frmAllBMIs::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
+
+bool frmAllBMIs::CollectionItemExists(const QString &key, const VarListPtr &collection)
+{
+    return collection && collection->Exists(key);
+}
+
+bool frmAllBMIs::VisualizzaItemInRicetta(const QString &key, int page, const QString &valueText)
+{
+    return ShowRecipeItem(m_list, key, page, valueText);
+}
+
+RecipeItemOutcome frmAllBMIs::DownloadItemDaRicetta(const QString &key, int page, const QString &valueText,
+                                                    int bmiIndex)
+{
+    switch (DownloadRecipeItem(m_list, key, page, valueText, bmiIndex)) {
+    case RecipeDownload::Written: return RecipeItemOutcome::Written;
+    case RecipeDownload::WriteFailed: return RecipeItemOutcome::WriteFailed;
+    case RecipeDownload::Refused: break;
+    }
+    return RecipeItemOutcome::Refused;
+}
+
+// ---- Read cycle ---------------------------------------------------------------------------
+
+bool frmAllBMIs::DoUpdate()
+{
+    bool result = false;
+    if (BeginUpdate()) {
+        m_running = true;
+        if (CanHardwareType == 102 || CanHardwareType == 103)
+            UpdateBatched();
+        else
+            UpdateDirect();
+        m_running = false;
+        EndUpdate();
+        result = !CommError;
+    }
+    SafeSetFocus(lstvwValori);
+    return result;
+}
+
+bool frmAllBMIs::BeginUpdate()
+{
+    // A refused update changes nothing, the CAN indicator included.
+    if (CommBusy)
+        return false;
+    ShowCanActivity(true, false);
+    chkRow->setEnabled(false);
+    m_main.setMainEnabled(false);
+    sldResize->setEnabled(false);
+    cmdUpdate->setEnabled(false);
+    QCoreApplication::processEvents();
+    if (!CommBusy)
+        return true;
+    // Another exchange began meanwhile: give everything back; its own end
+    // switches the indicator off.
+    cmdUpdate->setEnabled(!m_main.mnAllBMIsAutoUpdating->isChecked());
+    chkRow->setEnabled(true);
+    sldResize->setEnabled(true);
+    m_main.setMainEnabled(true);
+    return false;
+}
+
+void frmAllBMIs::EndUpdate()
+{
+    cmdUpdate->setEnabled(!m_main.mnAllBMIsAutoUpdating->isChecked());
+    chkRow->setEnabled(true);
+    sldResize->setEnabled(true);
+    m_main.setMainEnabled(true);
+    ShowCanActivity(false, false);
+}
+
+void frmAllBMIs::UpdateDirect()
+{
+    const ReadGrid grid = GridOfList(m_list);
+    if (grid.rows() == 0)
+        return;
+    CycleScope cycle(*progMsg, grid.cells());
+    WindowSink sink(m_list, *progMsg, true);
+    ReadGridDirect(grid, sink);
+}
+
+void frmAllBMIs::UpdateBatched()
+{
+    const ReadGrid grid = GridOfList(m_list);
+    if (grid.rows() == 0)
+        return;
+    CycleScope cycle(*progMsg, grid.cells());
+    WindowSink sink(m_list, *progMsg, false);
+    ReadGridBatched(grid, sink, chkRow->isChecked());
+}
+
+// ---- All-BMI commands ---------------------------------------------------------------------
+
+void frmAllBMIs::DoResetFault()
+{
+    if (!BeginUpdate())
+        return;
+    m_running = true;
+    SetHourglass();
+    CommBusy = true;
+    ResetFaultsOfAll(treeTopKeys(), [] { return EscPressed(); });
+    CanFlush(false);
+    CommBusy = false;
+    SetDefaultPointer();
+    m_running = false;
+    EndUpdate();
+    if (CommError)
+        MsgBox(QStringLiteral("All BMIs fault reset error!"), MsgIcon::Error);
+    else
+        MsgBox(QStringLiteral("All BMIs fault reset ok!"), MsgIcon::Warning);
+}
+
+void frmAllBMIs::DoUpdateConst()
+{
+    if (!BeginUpdate())
+        return;
+    m_running = true;
+    SetHourglass();
+    CommBusy = true;
+    CommError = true;
+    frmAttesa &wait = WaitForm();
+    wait.lblDoing->setText(QStringLiteral("Updating BMI constants..."));
+    wait.progbarDoing->setRange(0, ConstantsBarMaximum(MultiBmiSystem));
+    wait.progbarDoing->setValue(0);
+    wait.show();
+    UpdateConstantsOfAll(treeTopKeys(), wait.progbarDoing, [] { return EscPressed(); });
+    CanFlush(false);
+    CommBusy = false;
+    SetDefaultPointer();
+    m_running = false;
+    EndUpdate();
+    UnloadWaitForm();
+    if (CommError)
+        MsgBox(QStringLiteral("All BMIs constants update error! See log-file for details."), MsgIcon::Error);
+    else
+        MsgBox(QStringLiteral("All BMIs constants update ok!"), MsgIcon::Warning);
+}
+
+// ---- Auto update ----------------------------------------------------------------------------
+
+void frmAllBMIs::SetAutoUpdating(bool on)
+{
+    if (on)
+        tmrUpdate->start();
+    else
+        tmrUpdate->stop();
+    cmdUpdate->setEnabled(!on);
+}
+
+void frmAllBMIs::AutoUpdateOn()
+{
+    if (m_active && m_main.mnAllBMIsAutoUpdating->isChecked())
+        tmrUpdate->start();
+    else
+        tmrUpdate->stop();
+}
+
+void frmAllBMIs::AutoUpdateOff() { tmrUpdate->stop(); }
+
+void frmAllBMIs::tmrUpdate_Timer()
+{
+    // Measured on the monotonic clock, so midnight stops nothing; a window
+    // that never read reads at once.
+    const std::optional<std::int64_t> last = runState().lastUpdateMs;
+    if (last && ClockSeam().monotonicMs() - *last <= kAutoUpdateGapMs)
+        return;
+    tmrUpdate->stop();
+    DoUpdate();
+    if (!m_unloaded)
+        tmrUpdate->start();
+}
+
+void frmAllBMIs::cmdUpdate_Click() { DoUpdate(); }
+
+// ---- The list, for the main window -------------------------------------------------------------
+
+int frmAllBMIs::RowCount() const { return m_list.RowCount(); }
+QString frmAllBMIs::RowTag(int row) const { return m_list.Row(row).tag; }
+QString frmAllBMIs::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
+
+bool frmAllBMIs::RowSelected(int row) const
+{
+    return lstvwValori->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void frmAllBMIs::SetRowSelected(int row, bool selected)
+{
+    lstvwValori->selectionModel()->select(m_list.index(row, 0), (selected ? QItemSelectionModel::Select
+                                                                           : QItemSelectionModel::Deselect) |
+                                                                    QItemSelectionModel::Rows);
+}
+
+void frmAllBMIs::RemoveRow(int row) { m_list.RemoveRow(row); }
+void frmAllBMIs::ClearRows() { m_list.ClearRows(); }
+void frmAllBMIs::FocusList() { SafeSetFocus(lstvwValori); }
+QStringList frmAllBMIs::ColumnKeys() const { return m_list.ColumnKeys(); }
+
+void frmAllBMIs::DropRows(const DraggedRows &rows)
+{
+    if (m_list.DropRows(rows) > 0 || !rows.rows.empty())
+        SafeSetFocus(lstvwValori);
+}
+
+// ---- Activation and commands ------------------------------------------------------------------
+
+void frmAllBMIs::Activated()
+{
+    m_active = true;
+    if (m_firstActivation) {
+        sldResize->setValue(int(std::lround(BmiColumnWidth)));
+        m_firstActivation = false;
+    }
+    EnableCommands();
+    AutoUpdateOn();
+}
+
+void frmAllBMIs::Deactivated()
+{
+    m_active = false;
+    DisableCommands();
+    AutoUpdateOff();
+}
+
+void frmAllBMIs::EnableCommands()
+{
+    for (const char *key : {"LISTCLEAR", "LISTLOAD", "LISTSAVE", "DELVAL", "TARGETBMI"})
+        if (QAction *button = m_main.ToolButton(QString::fromLatin1(key)))
+            button->setEnabled(true);
+    const bool reset = AccessLevel == 2;
+    const bool update = AccessLevel == 1 || AccessLevel == 2;
+    m_main.mnAllBMIresetFaults->setEnabled(reset);
+    m_main.mnAllBMIupdateConst->setEnabled(update);
+    if (QAction *button = m_main.ToolButton(QStringLiteral("RESET")))
+        button->setEnabled(reset);
+    if (QAction *button = m_main.ToolButton(QStringLiteral("FLASH")))
+        button->setEnabled(update);
+    m_main.mnAllBMIs->menuAction()->setEnabled(true);
+    if (QTreeWidgetItem *all = FindTreeNode(m_main.treeBMI, QStringLiteral("ALL"))) {
+        const QSignalBlocker block(m_main.treeBMI);
+        m_main.treeBMI->setCurrentItem(all);
+    }
+}
+
+void frmAllBMIs::DisableCommands()
+{
+    for (const char *key : {"TARGETBMI", "LISTCLEAR", "LISTLOAD", "LISTSAVE", "DELVAL", "RESET", "FLASH"})
+        if (QAction *button = m_main.ToolButton(QString::fromLatin1(key)))
+            button->setEnabled(false);
+    m_main.mnAllBMIs->menuAction()->setEnabled(false);
+}
+
+void frmAllBMIs::ShowContextMenu()
+{
+    SafeSetFocus(lstvwValori);
+    AutoUpdateOff();
+    m_main.mnAllBMIs->exec(QCursor::pos());
+    if (!m_unloaded)
+        AutoUpdateOn();
+}
+
+bool frmAllBMIs::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_sub) {
+        if (event->type() == QEvent::Close) {
+            if (!Unload()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && !m_unloaded) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool update = key->key() == Qt::Key_U || key->key() == Qt::Key_Space;
+        if (update && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            cmdUpdate_Click();
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Unload --------------------------------------------------------------------------------------
+
+bool frmAllBMIs::Unload()
+{
+    if (m_unloaded)
+        return true;
+    if (m_running)
+        return false;
+    m_unloaded = true;
+    AutoUpdateOff();
+    DisableCommands();
+    m_active = false;
+    if (g_form == this) {
+        g_form = nullptr;
+        SetAllBmisCommands(nullptr);
+    }
+    ShiftBmiWindows(kBmiWindowShiftTwips, false);
+    m_sub->removeEventFilter(this);
+    m_sub->hide();
+    m_sub->deleteLater();
+    return true;
+}
+
+void frmAllBMIs::ShiftBmiWindows(double deltaTwips, bool restoreFirst)
+{
+    for (QMdiSubWindow *sub : bmiSubWindows()) {
+        if (restoreFirst && (sub->isMinimized() || sub->isMaximized()))
+            sub->showNormal();
+        else if (!restoreFirst && sub->isMinimized())
+            continue;
+        const QRect g = sub->geometry();
+        const int wanted = g.width() + TwipsToPxX(sub, deltaTwips);
+        // A window of 3000 twips or less is narrowed only to its smallest
+        // width.
+        const int smallest = std::max(sub->minimumWidth(), sub->minimumSizeHint().width());
+        sub->setGeometry(g.x(), g.y(), std::max(wanted, smallest), g.height());
+    }
+}
+
+// ---- Layout and columns -------------------------------------------------------------------------
+
+void frmAllBMIs::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_sub && m_sub->isMinimized())
+        return;
+    Layout();
+}
+
+void frmAllBMIs::Layout()
+{
+    const double innerW = std::max(PxToTwipsX(this, width()), kMinSizeTwips - 120);
+    const double innerH = std::max(PxToTwipsY(this, height()), kMinSizeTwips - 480);
+    const auto place = [this](QWidget *w, double left, double top, double width, double height) {
+        w->setGeometry(TwipsToPxX(this, left), TwipsToPxY(this, top), TwipsToPxX(this, width),
+                       TwipsToPxY(this, height));
+    };
+    const double buttonTop = innerH - 120 - kButtonHeight;
+    const double buttonLeft = innerW - 120 - kButtonWidth;
+    const double centre = buttonTop + kButtonHeight / 2;
+    place(cmdUpdate, buttonLeft, buttonTop, kButtonWidth, kButtonHeight);
+    place(sldResize, buttonLeft - 30 - kSliderWidth, centre - kSliderHeight / 2, kSliderWidth, kSliderHeight);
+    place(chkRow, 120, centre - kCheckHeight / 2, kCheckWidth, kCheckHeight);
+    const double barWidth = innerW - kButtonWidth - kSliderWidth - 360 - (120 + kCheckWidth + 100);
+    if (barWidth > 50)
+        place(progMsg, 120 + kCheckWidth + 100, centre - kProgressHeight / 2, barWidth, kProgressHeight);
+    progMsg->setValue(progMsg->minimum());
+    place(lstvwValori, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
+    ApplyColumnWidths();
+}
+
+void frmAllBMIs::ApplyColumnWidths()
+{
+    if (!lstvwValori)
+        return;
+    const double listWidth = PxToTwipsX(lstvwValori, lstvwValori->width());
+    const double name = (listWidth - 350) * 0.6;
+    const int bmiColumns = m_list.BmiColumnCount();
+    const double unit = std::max(500.0, listWidth - 350 - name - BmiColumnWidth * bmiColumns);
+    lstvwValori->setColumnWidth(0, TwipsToPxX(lstvwValori, std::max(0.0, name)));
+    lstvwValori->setColumnWidth(1, TwipsToPxX(lstvwValori, unit));
+    for (int c = 0; c < bmiColumns; ++c)
+        lstvwValori->setColumnWidth(c + 2, TwipsToPxX(lstvwValori, BmiColumnWidth));
+}
+
+double frmAllBMIs::ColumnWidthTwips(int column) const
+{
+    return PxToTwipsX(lstvwValori, lstvwValori->columnWidth(column));
+}
+
+void frmAllBMIs::sldResize_Change(int value)
+{
+    if (m_firstActivation)
+        return;
+    if (m_list.BmiColumnCount() > 0)
+        BmiColumnWidth = float(value);
+    ApplyColumnWidths();
+    SafeSetFocus(lstvwValori);
+}
+
+// ---- The one window ---------------------------------------------------------------------------------
+
+frmAllBMIs *AllBmisForm() { return g_form; }
+
+bool AllBmisWindowOpen() { return g_form != nullptr; }
+
+frmAllBMIs &ShowAllBmisForm()
+{
+    frmAllBMIs *form = g_form ? g_form : new frmAllBMIs(MainForm());
+    form->SubWindow()->show();
+    MainForm().mdiArea->setActiveSubWindow(form->SubWindow());
+    return *form;
+}
+
+void UnloadAllBmisForm()
+{
+    if (g_form)
+        g_form->Unload();
+}
+
+std::optional<std::int64_t> AllBmisLastUpdateMs() { return runState().lastUpdateMs; }
+
+void ResetAllBmisRunState() { runState() = RunState{}; }
+
+} // namespace tarvo

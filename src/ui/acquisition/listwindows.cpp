@@ -1,0 +1,86 @@
+#include "ui/acquisition/listwindows.h"
+
+#include "core/eventlog.h"
+#include "ui/acquisition/frmallbmis.h"
+#include "ui/main/frmmain.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <array>
+
+namespace tarvo {
+
+namespace {
+
+std::array<ListWindowHost *, 2> g_hosts{};
+
+ListWindowHost *hostOf(ListWindow which) { return g_hosts[which == ListWindow::AllBmis ? 0 : 1]; }
+
+class ListWindowsHub : public ListWindowsPort {
+public:
+    bool IsOpen(ListWindow which) const override
+    {
+        const ListWindowHost *host = hostOf(which);
+        return host && host->IsOpen();
+    }
+    void Show(ListWindow which) override
+    {
+        if (ListWindowHost *host = hostOf(which))
+            host->Show();
+        else
+            LogUserEvent((which == ListWindow::AllBmis ? QStringLiteral("all-BMIs window")
+                                                        : QStringLiteral("acquisition window")) +
+                         QStringLiteral(" not available in this version"));
+    }
+    void Focus(ListWindow which) override
+    {
+        if (ListWindowHost *host = hostOf(which); host && host->IsOpen())
+            host->Focus();
+    }
+    void ShowNormal(ListWindow which) override
+    {
+        if (ListWindowHost *host = hostOf(which); host && host->IsOpen())
+            host->ShowNormal();
+    }
+    void Unload(ListWindow which) override
+    {
+        if (ListWindowHost *host = hostOf(which); host && host->IsOpen())
+            host->Unload();
+    }
+    void Drop(ListWindow which, const DraggedRows &rows) override
+    {
+        if (ListWindowHost *host = hostOf(which); host && host->IsOpen())
+            host->Drop(rows);
+    }
+};
+
+class AllBmisHost : public ListWindowHost {
+public:
+    bool IsOpen() const override { return AllBmisWindowOpen(); }
+    void Show() override { ShowAllBmisForm(); }
+    void Focus() override
+    {
+        frmAllBMIs *form = AllBmisForm();
+        form->SubWindow()->show();
+        MainForm().mdiArea->setActiveSubWindow(form->SubWindow());
+        form->FocusList();
+    }
+    void ShowNormal() override { AllBmisForm()->SubWindow()->showNormal(); }
+    void Unload() override { UnloadAllBmisForm(); }
+    void Drop(const DraggedRows &rows) override { AllBmisForm()->DropRows(rows); }
+};
+
+} // namespace
+
+void SetListWindowHost(ListWindow which, ListWindowHost *host) { g_hosts[which == ListWindow::AllBmis ? 0 : 1] = host; }
+
+void InstallListWindows()
+{
+    static ListWindowsHub hub;
+    static AllBmisHost allBmis;
+    SetListWindowHost(ListWindow::AllBmis, &allBmis);
+    SetListWindowsPort(&hub);
+}
+
+} // namespace tarvo
