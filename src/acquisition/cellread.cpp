@@ -16,14 +16,23 @@ Fixed4 combined(Fixed4 low, Fixed4 high) { return Fixed4::fromUnits(low.units() 
 
 bool tooManyParts(const clsBMIvar &var) { return var.BMIvarNhandle < 0 || var.BMIvarNhandle > kMaxCellParts; }
 
-CellRead valueCell(clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, std::vector<Fixed4> parts)
+CellRead valueCell(clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, std::vector<Fixed4> parts,
+                   const CellRules &rules)
 {
     CellRead read;
     read.outcome = CellRead::Outcome::Value;
     read.raw = raw;
     read.parts = std::move(parts);
-    read.text = CellValueText(var, bmiIndex, raw);
-    var.BMIvarLastValue = raw; // C6
+    read.text = CellValueText(var, bmiIndex, raw, rules.codedValues);
+    if (rules.storeLastValue)
+        var.BMIvarLastValue = raw; // C6
+    return read;
+}
+
+CellRead stoppedCell()
+{
+    CellRead read;
+    read.outcome = CellRead::Outcome::Stopped;
     return read;
 }
 
@@ -36,11 +45,12 @@ std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex)
     return UpperByteHandle(var.BMIvarHandle, BmiSwVersion[std::size_t(bmiIndex)]);
 }
 
-QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw)
+QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedValues)
 {
     FormatBmiIndex = bmiIndex;
     QString text = var.BuildOutput(raw).value_or(QString());
-    SpecialValueText(var.BMIvarHandle, text);
+    if (codedValues)
+        SpecialValueText(var.BMIvarHandle, text);
     return text;
 }
 
@@ -74,6 +84,14 @@ CellRead FailedCell(const QString &text)
 
 CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc)
 {
+    CellRules rules;
+    rules.escEndsParts = stopOnEsc;
+    return ReadCellDirect(bmiIndex, var, rules);
+}
+
+CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules)
+{
+    const auto stopped = [&rules] { return rules.stop && rules.stop(); };
     CommError = false;
     FormatBmiIndex = bmiIndex;
     if (tooManyParts(var)) {
@@ -92,25 +110,29 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc)
             }
             MultiPartValue[std::size_t(k)] = part;
             parts.push_back(part);
-            if (stopOnEsc && EscPressed())
+            if (stopped() || (rules.escEndsParts && EscPressed()))
                 break;
         }
         CanFlush(false);
     }
     if (CommError)
         return FailedCell(BmiLastErrorText());
+    if (stopped())
+        return stoppedCell();
     Fixed4 raw;
     if (!BmiReadVar(bmiIndex, h, type, raw)) {
         CommError = true;
         return FailedCell(BmiLastErrorText());
     }
+    if (stopped())
+        return stoppedCell();
     if (const std::int32_t high = HighByteHandle(var, bmiIndex)) {
         Fixed4 upper;
         std::uint8_t upperType = 0;
         if (BmiReadVar(bmiIndex, std::int16_t(high), upperType, upper))
             raw = combined(raw, upper);
     }
-    CellRead read = valueCell(var, bmiIndex, raw, std::move(parts));
+    CellRead read = valueCell(var, bmiIndex, raw, std::move(parts), rules);
     CommError = false;
     return read;
 }
@@ -150,7 +172,7 @@ void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBM
         AddBmiRequest(requests, bmiIndex, std::int16_t(high));
 }
 
-CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var)
+CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules)
 {
     CommError = false;
     FormatBmiIndex = bmiIndex;
@@ -172,6 +194,12 @@ CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, cls
         MultiPartValue[std::size_t(k)] = part->varValue();
         parts.push_back(part->varValue());
     }
+    if (own && !own->Risposta() && rules.unansweredApart) {
+        CellRead read;
+        read.outcome = CellRead::Outcome::Unanswered;
+        read.text = BmiErrorText(own->BMIerrCode());
+        return read;
+    }
     if (!own || !own->Risposta())
         return failed();
     Fixed4 raw = own->varValue();
@@ -180,7 +208,7 @@ CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, cls
         if (upper && upper->Risposta())
             raw = combined(raw, upper->varValue());
     }
-    return valueCell(var, bmiIndex, raw, std::move(parts));
+    return valueCell(var, bmiIndex, raw, std::move(parts), rules);
 }
 
 // ---- Showing ------------------------------------------------------------------------------
@@ -203,6 +231,9 @@ void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read)
         break;
     case CellRead::Outcome::BatchFailed:
         list.SetCellText(row, bmiCol, read.text);
+        break;
+    case CellRead::Outcome::Stopped:
+    case CellRead::Outcome::Unanswered:
         break;
     }
 }

@@ -29,6 +29,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tarvo {
@@ -44,6 +45,11 @@ struct CellRead {
         BatchFailed, // the whole gateway exchange failed: "[CAN reception
                      // error]", shown in every row and in the colour the
                      // cell had
+        Stopped,     // direct path: a stop was asked for before the cell
+                     // had its value; nothing to show or write
+        Unanswered,  // gateway path, when CellRules::unansweredApart: the
+                     // handle's request got no answer while its parts did;
+                     // text is the request's error text
     };
     Outcome outcome = Outcome::Failed;
     QString text;
@@ -53,12 +59,29 @@ struct CellRead {
     bool ok() const { return outcome == Outcome::Value; }
 };
 
+// How a reader applies the rules. The read cycle takes the defaults; the
+// acquisition's samples leave out C4 and C6, end a cell on the run's stop
+// request and tell an unanswered request apart.
+struct CellRules {
+    bool codedValues = true;    // rule C4
+    bool storeLastValue = true; // rule C6
+    // Direct path: the parts' loop also ends, after storing a part, while
+    // Esc is held (the handle is then read all the same).
+    bool escEndsParts = true;
+    // Direct path: asked after each part is stored and before each further
+    // read; true ends the cell as Stopped, reading nothing more.
+    std::function<bool()> stop;
+    // Gateway path: see Outcome::Unanswered.
+    bool unansweredApart = false;
+};
+
 // The high-byte handle of rule C3 for a BMI index (427 for 404, 381 for 403
 // from software byte 46 on); 0 when the rule does not apply.
 std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex);
 
-// Rules C2 and C4: sets FormatBmiIndex and builds the display text of raw.
-QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw);
+// Rules C2 and C4 (C2 alone without `codedValues`): sets FormatBmiIndex and
+// builds the display text of raw.
+QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedValues = true);
 // Rule C5's tooltip; `position` is the 1-based position among the BMI
 // columns.
 QString CellToolTip(int position, Fixed4 raw, const std::vector<Fixed4> &parts);
@@ -72,6 +95,7 @@ QString RawValueText(Fixed4 raw);
 // of more than kMaxCellParts parts) and sets CommError. With `stopOnEsc`,
 // the parts' loop ends after storing a part while Esc is held.
 CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc = true);
+CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules);
 
 // ---- Gateway path ----------------------------------------------------------------------
 
@@ -86,7 +110,8 @@ std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex
 // Rules C1 to C4 and C6 from the answers of an exchanged set. A part or the
 // handle missing or unanswered fails the cell with the text of the handle's
 // request's error kind, or "[error]" when that request is not in the set.
-CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var);
+CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var,
+                       const CellRules &rules = {});
 
 // A failed cell with `text` (rule C7).
 CellRead FailedCell(const QString &text);

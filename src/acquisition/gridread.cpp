@@ -28,7 +28,8 @@ BmiVarPtr cellVariable(const ReadGrid &grid, int row)
 bool isBmiIndex(std::int16_t index) { return index >= 0 && index <= 15; }
 
 // Sends one planned set and hands its cells' results to the sink.
-void exchangeSet(const ReadGrid &grid, GridReadSink &sink, const PlannedBatch &batch, BatchedReadStats &stats)
+void exchangeSet(const ReadGrid &grid, GridReadSink &sink, const PlannedBatch &batch, BatchedReadStats &stats,
+                 const CellRules &rules)
 {
     const int columns = grid.columns();
     clsDictionary requests;
@@ -61,7 +62,7 @@ void exchangeSet(const ReadGrid &grid, GridReadSink &sink, const PlannedBatch &b
             CellRead read;
             if (var) {
                 CurrentBMIvar = var;
-                read = CellFromBatch(requests, index, *var);
+                read = CellFromBatch(requests, index, *var, rules);
             } else {
                 // Not found: a failed cell that asked for nothing, never the
                 // variable of another row.
@@ -95,7 +96,7 @@ ReadGrid GridOfList(const MultiBmiList &list)
     return grid;
 }
 
-bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink)
+bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink, const CellRules &rules)
 {
     CommError = false;
     CanFlush(false);
@@ -110,7 +111,7 @@ bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink)
             CellRead read;
             if (var) {
                 CurrentBMIvar = var;
-                read = ReadCellDirect(index, *var);
+                read = ReadCellDirect(index, *var, rules);
             } else {
                 CommError = true;
                 read = FailedCell(isBmiIndex(index) ? BmiLastErrorText() : BmiErrorText(BmiErrOther));
@@ -125,7 +126,8 @@ bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink)
     return !CommError;
 }
 
-bool ReadGridBatched(const ReadGrid &grid, GridReadSink &sink, bool rowByRow, BatchedReadStats *stats, int limit)
+bool ReadGridBatched(const ReadGrid &grid, GridReadSink &sink, bool rowByRow, BatchedReadStats *stats, int limit,
+                     const CellRules &rules)
 {
     BatchedReadStats local;
     BatchedReadStats &counts = stats ? *stats : local;
@@ -141,7 +143,7 @@ bool ReadGridBatched(const ReadGrid &grid, GridReadSink &sink, bool rowByRow, Ba
                 keys[std::size_t(cell)] = CellRequestKeys(*var, index);
         }
         for (const PlannedBatch &batch : PlanGatewayBatches(keys, grid.columns(), rowByRow, limit)) {
-            exchangeSet(grid, sink, batch, counts);
+            exchangeSet(grid, sink, batch, counts, rules);
             if (sink.stopRequested())
                 break;
         }

@@ -50,8 +50,9 @@ public:
 
 // The direct read, row-major. A variable that cannot be looked up fails its
 // cell with the text of BmiLastErrorText. Returns the negation of CommError
-// as the last cell left it (true for a grid without cells).
-bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink);
+// as the last cell left it (true for a grid without cells). `rules` as the
+// cells are read (cellread.h).
+bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink, const CellRules &rules = {});
 
 // What a gateway read did.
 struct BatchedReadStats {
@@ -67,6 +68,6 @@ struct BatchedReadStats {
 // "The procedure will be terminated!" and ends the read. Returns the
 // negation of CommError as the last cell left it.
 bool ReadGridBatched(const ReadGrid &grid, GridReadSink &sink, bool rowByRow, BatchedReadStats *stats = nullptr,
-                     int limit = kGatewayBatchLimit);
+                     int limit = kGatewayBatchLimit, const CellRules &rules = {});
 
 } // namespace tarvo
