@@ -12,6 +12,7 @@
 #include "acquisition/volumes.h"
 #include "core/ini.h"
 #include "ui/acquisition/frmacquisizione.h"
+#include "ui/acquisition/frmselectbmis.h"
 #include "ui/acquisition/twips.h"
 
 #include "acquisition/acqsim.h"
@@ -140,6 +141,37 @@ TEST_F(AcqWindow, TheAcqNodeOpensOneWindowAndItsCommandsFollowItsActivation)
     EXPECT_FALSE(AcqWindowOpen);
     EXPECT_EQ(AcqCommands(), nullptr);
     EXPECT_FALSE(main->mnDataAcquisition->menuAction()->isEnabled());
+}
+
+TEST_F(AcqWindow, TheMenuAndTheToolbarChooseItsBmiColumns)
+{
+    frmAcquisizione &w = openAcq();
+    ASSERT_TRUE(w.CaricaItem(QStringLiteral("H0463"), 1));
+    QStringList enabled;
+    QString status;
+    std::vector<int> choice{1, 9};
+    dialogs->onDialog = [&](QDialog &d) {
+        auto &dialog = dynamic_cast<frmSelectBMIs &>(d);
+        status = main->sbStato->panel(kPanelApp)->text();
+        enabled.clear();
+        for (int i = 0; i < 16; ++i) {
+            if (dialog.chkBMI[std::size_t(i)]->isEnabled())
+                enabled << QString::number(i + 1);
+            dialog.chkBMI[std::size_t(i)]->setChecked(std::count(choice.begin(), choice.end(), i + 1) > 0);
+        }
+        dialog.cmdOk->click();
+        return int(QDialog::Accepted);
+    };
+    main->RunCommand(QStringLiteral("mnAcqSelectBMIs"));
+    EXPECT_EQ(status, QStringLiteral("Selecting target BMIs..."));
+    EXPECT_EQ(enabled, (QStringList{"1", "4", "9"}));
+    EXPECT_EQ(w.ColumnKeys(), (QStringList{"COL_NAME", "COL_UNIT", "COL_BMI01", "COL_BMI09"}));
+    EXPECT_EQ(w.RowCount(), 1);
+
+    choice = {4};
+    main->tbStrumenti_ButtonClick(QStringLiteral("TARGETBMI"));
+    EXPECT_EQ(w.ColumnKeys(), (QStringList{"COL_NAME", "COL_UNIT", "COL_BMI04"}));
+    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
 }
 
 TEST_F(AcqWindow, TheStoredPeriodIsTakenWhenItLiesWithinOneToAnHour)
