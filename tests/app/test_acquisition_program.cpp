@@ -68,16 +68,7 @@ protected:
                         bmisim::SimVariable{std::uint8_t(v->BMIvarType), index + 7, 0, 2};
             });
         // A disk in the temporary folder is the only target.
-        QDir(dir.path()).mkpath(QStringLiteral("disk/acq"));
-        MountedVolume disk;
-        disk.root = dir.file(QStringLiteral("disk"));
-        disk.fsType = QStringLiteral("ext4");
-        disk.bytesFree = 100LL * 1024 * 1024;
-        disk.bytesTotal = 200LL * 1024 * 1024;
-        SetMountedVolumesSource([disk] { return std::vector<MountedVolume>{disk}; });
-        AcqDataDir = dir.file(QStringLiteral("disk/acq/"));
-        AcqToRemovable = false;
-        DataSpaceLimit = Fixed4(30);
+        UseFakeDisk(dir.file(QStringLiteral("disk")));
         bench->clearSeen();
     }
     void TearDown() override

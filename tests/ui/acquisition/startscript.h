@@ -4,11 +4,15 @@
 // is left to take a number of samples before its Stop is clicked; the end
 // comment is confirmed with its own text.
 
+#include "acquisition/acqstate.h"
+#include "acquisition/volumes.h"
 #include "common/testsupport.h"
+#include "core/globals.h"
 #include "ui/acquisition/frmacqcomment.h"
 #include "ui/acquisition/frmsampling.h"
 #include "ui/acquisition/frmselecttargets.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +33,22 @@ struct StartScript {
     std::int64_t samplesTaken = 0;
     QString runTargetLabel;
 };
+
+// The only target volume: a disk at `root` (made when missing) with 100 MB
+// free, whose folder "acq" is the data folder; 30 MB allowed.
+inline void UseFakeDisk(const QString &root)
+{
+    QDir().mkpath(root + QStringLiteral("/acq"));
+    MountedVolume disk;
+    disk.root = root;
+    disk.fsType = QStringLiteral("ext4");
+    disk.bytesFree = 100LL * 1024 * 1024;
+    disk.bytesTotal = 200LL * 1024 * 1024;
+    SetMountedVolumesSource([disk] { return std::vector<MountedVolume>{disk}; });
+    AcqDataDir = root + QStringLiteral("/acq/");
+    DataSpaceLimit = Fixed4(30);
+    AcqToRemovable = false;
+}
 
 inline void ScriptStart(ScriptedDialogs &dialogs, StartScript &script)
 {

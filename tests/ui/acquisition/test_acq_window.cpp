@@ -78,20 +78,7 @@ protected:
                            IniFilePath());
     }
     bool enabled(const char *button) const { return main->ToolButton(QString::fromLatin1(button))->isEnabled(); }
-    // A disk of 100 MB free whose folder "acq" is the data folder.
-    void fakeDisk()
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("disk/acq"));
-        MountedVolume disk;
-        disk.root = dir.file(QStringLiteral("disk"));
-        disk.fsType = QStringLiteral("ext4");
-        disk.bytesFree = 100LL * 1024 * 1024;
-        disk.bytesTotal = 200LL * 1024 * 1024;
-        SetMountedVolumesSource([disk] { return std::vector<MountedVolume>{disk}; });
-        AcqDataDir = dir.file(QStringLiteral("disk/acq/"));
-        DataSpaceLimit = Fixed4(30);
-        AcqToRemovable = false;
-    }
+    void fakeDisk() { UseFakeDisk(dir.file(QStringLiteral("disk"))); }
 
 private:
     std::array<QString, 4> m_saved;
