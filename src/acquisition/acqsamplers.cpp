@@ -73,9 +73,11 @@ private:
 class StoreBatchAnswers : public GridReadSink {
 public:
     StoreBatchAnswers(MultiBmiList &list, AcqSampleLine &line) : m_list(list), m_line(line) {}
+    int written = 0;
 
     void cellRead(int row, int col, const CellRead &read) override
     {
+        ++written;
         m_line.WriteCell(read.text, read.outcome != CellRead::Outcome::Unanswered);
         showInList(m_list, row, col, read, m_line.Refresh());
     }
@@ -128,6 +130,11 @@ void SampleBatched::ReadCells(AcqSampleLine &line)
     rules.unansweredApart = true;
     m_stats = BatchedReadStats{};
     ReadGridBatched(m_grid, sink, m_rowByRow, &m_stats, kGatewayBatchLimit, rules);
+    // A read the "Error:" message ended keeps the line's columns: the cells
+    // it did not reach read "[error]" (a stopped sample ends where it is).
+    if (!line.StopRequested())
+        for (int cell = sink.written; cell < m_grid.cells(); ++cell)
+            line.WriteCell(BmiErrorText(BmiErrOther));
 }
 
 std::unique_ptr<AcqSampler> MakeAcqSampler(MultiBmiList &list, bool rowByRow)

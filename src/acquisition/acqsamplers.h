@@ -22,7 +22,8 @@
 // did writes its error text, left out of the size count, and the list cell
 // keeps its text. A handle's request missing from the set writes "[error]".
 // A failure of the procedure itself shows "Error: ... The procedure will be
-// terminated!" and ends the sample's cells there.
+// terminated!" and ends the sample's reads there; the cells not reached read
+// "[error]", so the line keeps its columns.
 //
 // The grid is taken when the reader is made: the sample's cells always
 // match the column line written at the start.

@@ -17,6 +17,8 @@
 
 #include <QFile>
 
+#include <stdexcept>
+
 namespace tarvo::test {
 namespace {
 
@@ -335,6 +337,26 @@ TEST_F(GatewaySampleBench, AnUnansweredRequestIsWrittenUncountedAndLeavesTheCell
     EXPECT_EQ(line.counted, (std::vector<bool>{true, true, true, false}));
     EXPECT_EQ(list.Cell(1, 1).text, QStringLiteral("kept"));
     EXPECT_EQ(list.Cell(1, 0).text, QStringLiteral("-0.3")); // refresh on
+}
+
+TEST_F(GatewaySampleBench, AFailureOfTheProcedureIsSaidAndTheLineKeepsItsColumns)
+{
+    SampleBatched sampler(list, true);
+    int sets = 0;
+    SetBmiBatchHooks(BmiBatchHooks{{}, [&sets](clsDictionary &) -> bool {
+                                       if (++sets == 2)
+                                           throw std::runtime_error("lost the answer");
+                                       return false;
+                                   }, {}, {}});
+    RecordingLine line;
+    sampler.ReadCells(line);
+    SetBmiBatchHooks({});
+    EXPECT_EQ(dialogs->texts(),
+              QStringList{"Error: \r\nlost the answer\r\nThe procedure will be terminated!"});
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
+    // The first row's set failed as a whole; the second never came back.
+    EXPECT_EQ(line.texts, (QStringList{"[CAN reception error]", "[CAN reception error]", "[error]", "[error]"}));
+    EXPECT_EQ(sets, 2);
 }
 
 TEST_F(GatewaySampleBench, StopEndsTheSampleAfterTheSetUnderWay)
