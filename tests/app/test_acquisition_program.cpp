@@ -163,5 +163,40 @@ TEST_F(AcquisitionProgram, RowsByDragAStartedRunAndTheLastFileInTheSpreadsheet)
     EXPECT_EQ(programs->started, QStringList{ExcelAppPath + QLatin1Char('|') + path});
 }
 
+TEST_F(AcquisitionProgram, TheTreesRescanShowsTheWindowAgainWithItsValuesListLoaded)
+{
+    QFile list(dir.file(QStringLiteral("acq.tvd")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("TARVO MONITOR\r\n01 H0463\r\n01 H0521\r\n");
+    list.close();
+    main->treeBMI_NodeClick(FindTreeNode(main->treeBMI, QStringLiteral("ACQ")));
+    frmAcquisizione *before = AcqForm();
+    ASSERT_NE(before, nullptr);
+    before->SetFileListName(list.fileName());
+    before->List().SetBmiColumns({2});
+    ASSERT_TRUE(before->CaricaItem(QStringLiteral("H0522"), 1)); // by hand: gone after the rescan
+
+    // The rescan of the configuration command (a full restart of the link).
+    main->RescanTreeView(true, kAllBmiNumbers);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialogs->texts().isEmpty()) << dialogs->texts().join(QLatin1Char('|')).toStdString();
+    frmAcquisizione *after = AcqForm();
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(after->Active());
+    EXPECT_TRUE(AcqWindowOpen);
+    // A column for every BMI of the new tree, the rows of the file.
+    EXPECT_EQ(after->ColumnKeys(), (QStringList{"COL_NAME", "COL_UNIT", "COL_BMI01", "COL_BMI02", "COL_BMI05"}));
+    ASSERT_EQ(after->RowCount(), 2);
+    EXPECT_EQ(after->RowTag(0), QStringLiteral("H0463"));
+    EXPECT_EQ(after->RowTag(1), QStringLiteral("H0521"));
+    EXPECT_EQ(after->FileListName(), list.fileName());
+
+    // The menu's Rescan closes it first, so it stays closed.
+    main->mnSystemRescan_Click(); // "Confirm the system rescanning?" answered Yes
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(AcqForm(), nullptr);
+    EXPECT_FALSE(AcqWindowOpen);
+}
+
 } // namespace
 } // namespace tarvo::test
