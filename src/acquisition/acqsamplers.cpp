@@ -27,8 +27,8 @@ void showInList(MultiBmiList &list, int row, int col, const CellRead &read, bool
         cell.colour = CellColour::Black;
         break;
     case CellRead::Outcome::Failed:
-        cell.colour = CellColour::Red;
-        break;
+        ShowFailedCell(list, row, col, read.text);
+        return;
     case CellRead::Outcome::BatchFailed:
         break;
     case CellRead::Outcome::Stopped:
@@ -91,9 +91,9 @@ private:
 CellRules sampleRules()
 {
     CellRules rules;
-    rules.codedValues = false;
-    rules.storeLastValue = false;
-    rules.escEndsParts = false;
+    rules.codedTexts = false;
+    rules.lastValue = false;
+    rules.watchEsc = false;
     return rules;
 }
 
@@ -101,14 +101,17 @@ CellRules sampleRules()
 
 // ---- Direct ----------------------------------------------------------------------------
 
-SampleDirect::SampleDirect(MultiBmiList &list) : m_list(list), m_grid(GridOfList(list)) {}
+SampleDirect::SampleDirect(MultiBmiList &list) : m_list(list), m_grid(GridOfList(list))
+{
+    m_grid.rules = sampleRules();
+}
 
 void SampleDirect::ReadCells(AcqSampleLine &line)
 {
     DirectLine sink(m_list, line);
-    CellRules rules = sampleRules();
-    rules.stop = [&line] { return line.StopRequested(); };
-    ReadGridDirect(m_grid, sink, rules);
+    m_grid.rules.stop = [&line] { return line.StopRequested(); };
+    ReadGridDirect(m_grid, sink);
+    m_grid.rules.stop = nullptr;
     m_kindZero = sink.kindZero;
     if (m_kindZero > kKindZeroReopenLimit) {
         ++m_reopens;
@@ -121,15 +124,15 @@ void SampleDirect::ReadCells(AcqSampleLine &line)
 SampleBatched::SampleBatched(MultiBmiList &list, bool rowByRow)
     : m_list(list), m_grid(GridOfList(list)), m_rowByRow(rowByRow)
 {
+    m_grid.rules = sampleRules();
+    m_grid.rules.unansweredApart = true;
 }
 
 void SampleBatched::ReadCells(AcqSampleLine &line)
 {
     StoreBatchAnswers sink(m_list, line);
-    CellRules rules = sampleRules();
-    rules.unansweredApart = true;
     m_stats = BatchedReadStats{};
-    ReadGridBatched(m_grid, sink, m_rowByRow, &m_stats, kGatewayBatchLimit, rules);
+    ReadGridBatched(m_grid, sink, m_rowByRow, &m_stats);
     // A read the "Error:" message ended keeps the line's columns: the cells
     // it did not reach read "[error]" (a stopped sample ends where it is).
     if (!line.StopRequested())

@@ -23,8 +23,8 @@ CellRead valueCell(clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, std::vecto
     read.outcome = CellRead::Outcome::Value;
     read.raw = raw;
     read.parts = std::move(parts);
-    read.text = CellValueText(var, bmiIndex, raw, rules.codedValues);
-    if (rules.storeLastValue)
+    read.text = CellValueText(var, bmiIndex, raw, rules.codedTexts);
+    if (rules.lastValue)
         var.BMIvarLastValue = raw; // C6
     return read;
 }
@@ -36,6 +36,12 @@ CellRead stoppedCell()
     return read;
 }
 
+// The high byte of rule C3 when the reader applies it.
+std::int32_t highByte(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules)
+{
+    return rules.bytePairs ? HighByteHandle(var, bmiIndex) : 0;
+}
+
 } // namespace
 
 std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex)
@@ -45,11 +51,11 @@ std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex)
     return UpperByteHandle(var.BMIvarHandle, BmiSwVersion[std::size_t(bmiIndex)]);
 }
 
-QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedValues)
+QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedTexts)
 {
     FormatBmiIndex = bmiIndex;
     QString text = var.BuildOutput(raw).value_or(QString());
-    if (codedValues)
+    if (codedTexts)
         SpecialValueText(var.BMIvarHandle, text);
     return text;
 }
@@ -85,7 +91,7 @@ CellRead FailedCell(const QString &text)
 CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc)
 {
     CellRules rules;
-    rules.escEndsParts = stopOnEsc;
+    rules.watchEsc = stopOnEsc;
     return ReadCellDirect(bmiIndex, var, rules);
 }
 
@@ -110,7 +116,7 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &
             }
             MultiPartValue[std::size_t(k)] = part;
             parts.push_back(part);
-            if (stopped() || (rules.escEndsParts && EscPressed()))
+            if (stopped() || (rules.watchEsc && EscPressed()))
                 break;
         }
         CanFlush(false);
@@ -126,7 +132,7 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &
     }
     if (stopped())
         return stoppedCell();
-    if (const std::int32_t high = HighByteHandle(var, bmiIndex)) {
+    if (const std::int32_t high = highByte(var, bmiIndex, rules)) {
         Fixed4 upper;
         std::uint8_t upperType = 0;
         if (BmiReadVar(bmiIndex, std::int16_t(high), upperType, upper))
@@ -139,14 +145,14 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &
 
 // ---- Gateway path ----------------------------------------------------------------------
 
-int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex)
+int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules)
 {
     if (tooManyParts(var))
         return 0;
-    return var.BMIvarNhandle + 1 + (HighByteHandle(var, bmiIndex) ? 1 : 0);
+    return var.BMIvarNhandle + 1 + (highByte(var, bmiIndex, rules) ? 1 : 0);
 }
 
-std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex)
+std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules)
 {
     std::vector<QString> keys;
     if (tooManyParts(var) || bmiIndex < 0 || bmiIndex > 15)
@@ -155,12 +161,12 @@ std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex
     for (int k = 1; k <= var.BMIvarNhandle; ++k)
         keys.push_back(BmiRequestKey(bmiIndex, std::int16_t(h + k)));
     keys.push_back(BmiRequestKey(bmiIndex, h));
-    if (const std::int32_t high = HighByteHandle(var, bmiIndex))
+    if (const std::int32_t high = highByte(var, bmiIndex, rules))
         keys.push_back(BmiRequestKey(bmiIndex, std::int16_t(high)));
     return keys;
 }
 
-void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var)
+void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var, const CellRules &rules)
 {
     if (tooManyParts(var))
         return;
@@ -168,7 +174,7 @@ void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBM
     for (int k = 1; k <= var.BMIvarNhandle; ++k)
         AddBmiRequest(requests, bmiIndex, std::int16_t(h + k));
     AddBmiRequest(requests, bmiIndex, h);
-    if (const std::int32_t high = HighByteHandle(var, bmiIndex))
+    if (const std::int32_t high = highByte(var, bmiIndex, rules))
         AddBmiRequest(requests, bmiIndex, std::int16_t(high));
 }
 
@@ -182,15 +188,16 @@ CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, cls
     }
     const std::int16_t h = std::int16_t(var.BMIvarHandle);
     const DicMsgPtr own = requests.Item(BmiRequestKey(bmiIndex, h));
-    const auto failed = [&] {
+    const auto failedWith = [&](const DicMsgPtr &request) {
         CommError = true;
-        return FailedCell(own ? BmiErrorText(own->BMIerrCode()) : BmiErrorText(BmiErrOther));
+        return FailedCell(request ? BmiErrorText(request->BMIerrCode()) : BmiErrorText(BmiErrOther));
     };
+    const auto failed = [&] { return failedWith(own); };
     std::vector<Fixed4> parts;
     for (int k = 1; k <= var.BMIvarNhandle; ++k) {
         const DicMsgPtr part = requests.Item(BmiRequestKey(bmiIndex, std::int16_t(h + k)));
         if (!part || !part->Risposta())
-            return failed();
+            return rules.partOwnError ? failedWith(part) : failed();
         MultiPartValue[std::size_t(k)] = part->varValue();
         parts.push_back(part->varValue());
     }
@@ -203,7 +210,7 @@ CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, cls
     if (!own || !own->Risposta())
         return failed();
     Fixed4 raw = own->varValue();
-    if (const std::int32_t high = HighByteHandle(var, bmiIndex)) {
+    if (const std::int32_t high = highByte(var, bmiIndex, rules)) {
         const DicMsgPtr upper = requests.Item(BmiRequestKey(bmiIndex, std::int16_t(high)));
         if (upper && upper->Risposta())
             raw = combined(raw, upper->varValue());
@@ -220,14 +227,8 @@ void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read)
         list.SetCell(row, bmiCol, ListCell{read.text, CellColour::Black, CellToolTip(bmiCol + 1, read.raw, read.parts)});
         break;
     case CellRead::Outcome::Failed:
-        if (list.Row(row).text == QLatin1String("NOT USED"))
-            break;
-        {
-            ListCell cell = list.Cell(row, bmiCol);
-            cell.text = read.text;
-            cell.colour = CellColour::Red;
-            list.SetCell(row, bmiCol, cell);
-        }
+        if (list.Row(row).text != QLatin1String("NOT USED"))
+            ShowFailedCell(list, row, bmiCol, read.text);
         break;
     case CellRead::Outcome::BatchFailed:
         list.SetCellText(row, bmiCol, read.text);
@@ -236,6 +237,14 @@ void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read)
     case CellRead::Outcome::Unanswered:
         break;
     }
+}
+
+void ShowFailedCell(MultiBmiList &list, int row, int bmiCol, const QString &text)
+{
+    ListCell cell = list.Cell(row, bmiCol);
+    cell.text = text;
+    cell.colour = CellColour::Red;
+    list.SetCell(row, bmiCol, cell);
 }
 
 } // namespace tarvo

@@ -20,6 +20,13 @@
 // ReadCellDirect reads a cell value by value over a local adapter;
 // AddCellRequests and CellFromBatch are the same rules over the gateway's
 // batch (bmi/bmibatch.h). ShowCellRead writes a result into a list cell.
+//
+// The list windows apply every rule (CellRules' defaults); the
+// acquisition's samples leave out the coded texts, the last value and Esc,
+// end a cell on the run's stop and tell an unanswered request apart; the
+// life-data-memory report reads the plain values: no byte pairs, no coded
+// texts, no last value, no Esc, and the error of a composite's failed part
+// is that part's own.
 
 #include "acquisition/listmodel.h"
 #include "core/fixed4.h"
@@ -45,9 +52,9 @@ struct CellRead {
         BatchFailed, // the whole gateway exchange failed: "[CAN reception
                      // error]", shown in every row and in the colour the
                      // cell had
-        Stopped,     // direct path: a stop was asked for before the cell
-                     // had its value; nothing to show or write
-        Unanswered,  // gateway path, when CellRules::unansweredApart: the
+        Stopped,     // direct path, with CellRules::stop: the stop came
+                     // before the cell had its value; nothing to show
+        Unanswered,  // gateway path, with CellRules::unansweredApart: the
                      // handle's request got no answer while its parts did;
                      // text is the request's error text
     };
@@ -59,29 +66,41 @@ struct CellRead {
     bool ok() const { return outcome == Outcome::Value; }
 };
 
-// How a reader applies the rules. The read cycle takes the defaults; the
-// acquisition's samples leave out C4 and C6, end a cell on the run's stop
-// request and tell an unanswered request apart.
+// Which rules a reader applies beyond C1, C2 and C7.
 struct CellRules {
-    bool codedValues = true;    // rule C4
-    bool storeLastValue = true; // rule C6
-    // Direct path: the parts' loop also ends, after storing a part, while
-    // Esc is held (the handle is then read all the same).
-    bool escEndsParts = true;
+    bool bytePairs = true;  // C3
+    bool codedTexts = true; // C4
+    bool lastValue = true;  // C6
+    bool watchEsc = true;   // direct path: Esc ends a composite's parts
+    // Gateway path: a composite whose part got no value fails with that
+    // part's error kind (else with the main request's).
+    bool partOwnError = false;
+    // Direct path: a row whose variable is not found fails with "[error]"
+    // (else with BmiLastErrorText).
+    bool unknownIsError = false;
     // Direct path: asked after each part is stored and before each further
-    // read; true ends the cell as Stopped, reading nothing more.
+    // read; true ends the cell as Stopped, reading nothing more (the
+    // acquisition's stop request).
     std::function<bool()> stop;
-    // Gateway path: see Outcome::Unanswered.
+    // Gateway path: a handle's request without answer whose parts were
+    // answered gives Outcome::Unanswered (the acquisition writes its text
+    // uncounted and leaves the list cell).
     bool unansweredApart = false;
+
+    // The life-data-memory report's reading.
+    static CellRules PlainValues()
+    {
+        return CellRules{false, false, false, false, true, true};
+    }
 };
 
 // The high-byte handle of rule C3 for a BMI index (427 for 404, 381 for 403
 // from software byte 46 on); 0 when the rule does not apply.
 std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex);
 
-// Rules C2 and C4 (C2 alone without `codedValues`): sets FormatBmiIndex and
+// Rules C2 and C4 (C4 only with `codedTexts`): sets FormatBmiIndex and
 // builds the display text of raw.
-QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedValues = true);
+QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedTexts = true);
 // Rule C5's tooltip; `position` is the 1-based position among the BMI
 // columns.
 QString CellToolTip(int position, Fixed4 raw, const std::vector<Fixed4> &parts);
@@ -101,15 +120,17 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &
 
 // How many requests the cell adds before duplicates are dropped: parts, the
 // handle and the high byte of C3; 0 for a definition of too many parts.
-int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex);
+int CellRequestCount(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules = {});
 // The cell's requests in the order of rule C1 (AddBmiRequest: a key already
 // in the set adds nothing).
-void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var);
+void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBMIvar &var,
+                     const CellRules &rules = {});
 // The keys the cell's requests go under, in order (duplicates kept).
-std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex);
+std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules = {});
 // Rules C1 to C4 and C6 from the answers of an exchanged set. A part or the
 // handle missing or unanswered fails the cell with the text of the handle's
-// request's error kind, or "[error]" when that request is not in the set.
+// request's error kind (with `partOwnError`, a failed part's own), or
+// "[error]" when that request is not in the set.
 CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var,
                        const CellRules &rules = {});
 
@@ -120,5 +141,8 @@ CellRead FailedCell(const QString &text);
 
 // Writes a result into BMI column `bmiCol` of row `row` (rules C5 and C7).
 void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read);
+// The error text in red, the cell's tooltip kept (rule C7 without its
+// "NOT USED" exception).
+void ShowFailedCell(MultiBmiList &list, int row, int bmiCol, const QString &text);
 
 } // namespace tarvo

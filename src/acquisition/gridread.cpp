@@ -28,8 +28,7 @@ BmiVarPtr cellVariable(const ReadGrid &grid, int row)
 bool isBmiIndex(std::int16_t index) { return index >= 0 && index <= 15; }
 
 // Sends one planned set and hands its cells' results to the sink.
-void exchangeSet(const ReadGrid &grid, GridReadSink &sink, const PlannedBatch &batch, BatchedReadStats &stats,
-                 const CellRules &rules)
+void exchangeSet(const ReadGrid &grid, GridReadSink &sink, const PlannedBatch &batch, BatchedReadStats &stats)
 {
     const int columns = grid.columns();
     clsDictionary requests;
@@ -38,7 +37,7 @@ void exchangeSet(const ReadGrid &grid, GridReadSink &sink, const PlannedBatch &b
         const std::int16_t index = grid.bmiIndices[std::size_t(cell % columns)];
         BmiVarPtr var = isBmiIndex(index) ? cellVariable(grid, cell / columns) : nullptr;
         if (var)
-            AddCellRequests(requests, index, *var);
+            AddCellRequests(requests, index, *var, grid.rules);
         vars[std::size_t(cell - batch.firstCell)] = std::move(var);
     }
     ++stats.sets;
@@ -62,7 +61,7 @@ void exchangeSet(const ReadGrid &grid, GridReadSink &sink, const PlannedBatch &b
             CellRead read;
             if (var) {
                 CurrentBMIvar = var;
-                read = CellFromBatch(requests, index, *var, rules);
+                read = CellFromBatch(requests, index, *var, grid.rules);
             } else {
                 // Not found: a failed cell that asked for nothing, never the
                 // variable of another row.
@@ -96,7 +95,7 @@ ReadGrid GridOfList(const MultiBmiList &list)
     return grid;
 }
 
-bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink, const CellRules &rules)
+bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink)
 {
     CommError = false;
     CanFlush(false);
@@ -111,10 +110,11 @@ bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink, const CellRules &r
             CellRead read;
             if (var) {
                 CurrentBMIvar = var;
-                read = ReadCellDirect(index, *var, rules);
+                read = ReadCellDirect(index, *var, grid.rules);
             } else {
                 CommError = true;
-                read = FailedCell(isBmiIndex(index) ? BmiLastErrorText() : BmiErrorText(BmiErrOther));
+                read = FailedCell(isBmiIndex(index) && !grid.rules.unknownIsError ? BmiLastErrorText()
+                                                                                   : BmiErrorText(BmiErrOther));
             }
             sink.cellRead(row, col, read);
             CurrentBMIvar.reset();
@@ -126,8 +126,7 @@ bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink, const CellRules &r
     return !CommError;
 }
 
-bool ReadGridBatched(const ReadGrid &grid, GridReadSink &sink, bool rowByRow, BatchedReadStats *stats, int limit,
-                     const CellRules &rules)
+bool ReadGridBatched(const ReadGrid &grid, GridReadSink &sink, bool rowByRow, BatchedReadStats *stats, int limit)
 {
     BatchedReadStats local;
     BatchedReadStats &counts = stats ? *stats : local;
@@ -140,10 +139,10 @@ bool ReadGridBatched(const ReadGrid &grid, GridReadSink &sink, bool rowByRow, Ba
         for (int cell = 0; cell < grid.cells(); ++cell) {
             const std::int16_t index = grid.bmiIndices[std::size_t(cell % grid.columns())];
             if (const BmiVarPtr var = isBmiIndex(index) ? cellVariable(grid, cell / grid.columns()) : nullptr)
-                keys[std::size_t(cell)] = CellRequestKeys(*var, index);
+                keys[std::size_t(cell)] = CellRequestKeys(*var, index, grid.rules);
         }
         for (const PlannedBatch &batch : PlanGatewayBatches(keys, grid.columns(), rowByRow, limit)) {
-            exchangeSet(grid, sink, batch, counts, rules);
+            exchangeSet(grid, sink, batch, counts);
             if (sink.stopRequested())
                 break;
         }

@@ -28,6 +28,8 @@ struct ReadGrid {
     std::vector<QString> pageKeys;
     std::vector<QString> tags;
     std::vector<std::int16_t> bmiIndices;
+    // The rules of the cells' reads (every rule by default).
+    CellRules rules;
 
     int rows() const { return int(tags.size()); }
     int columns() const { return int(bmiIndices.size()); }
@@ -50,9 +52,8 @@ public:
 
 // The direct read, row-major. A variable that cannot be looked up fails its
 // cell with the text of BmiLastErrorText. Returns the negation of CommError
-// as the last cell left it (true for a grid without cells). `rules` as the
-// cells are read (cellread.h).
-bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink, const CellRules &rules = {});
+// as the last cell left it (true for a grid without cells).
+bool ReadGridDirect(const ReadGrid &grid, GridReadSink &sink);
 
 // What a gateway read did.
 struct BatchedReadStats {
@@ -68,6 +69,6 @@ struct BatchedReadStats {
 // "The procedure will be terminated!" and ends the read. Returns the
 // negation of CommError as the last cell left it.
 bool ReadGridBatched(const ReadGrid &grid, GridReadSink &sink, bool rowByRow, BatchedReadStats *stats = nullptr,
-                     int limit = kGatewayBatchLimit, const CellRules &rules = {});
+                     int limit = kGatewayBatchLimit);
 
 } // namespace tarvo

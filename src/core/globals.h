@@ -60,8 +60,8 @@ inline QString ExcelAppPath;
 // Megabytes acquisitions may fill.
 inline Fixed4 DataSpaceLimit;
 inline bool AcqWindowOpen = false;
-// The life-data-memory report is running: the acquisition set-up window's
-// load and unload then leave the BMI windows as they are.
+// The life-data-memory report is running (its work table stands in for the
+// acquisition list meanwhile).
 inline bool LdmDumpActive = false;
 // Column width of the multi-BMI lists, in twips.
 inline float BmiColumnWidth = 1000;
