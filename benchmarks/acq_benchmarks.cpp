@@ -13,9 +13,30 @@
 // Targets: lateness median within 12 ms, under 5 % of one core between
 // samples; back to back within 1.10 × of the pauses (the bus time of a real
 // sampler adds to both sides).
+//
+// And the real samplers against the simulated bench (16 BMIs, N simple
+// 16-bit variables each, period 0, back to back):
+//
+//   BM_AcqBenchDirect/N/kbit  the direct reader over the local test bus, the
+//                             bench answering at once and pacing frames at
+//                             500 or 125 kbit/s: start-to-start time and its
+//                             ratio to 16·N·(5 ms + t_pair) + 5 ms, a read
+//                             pair being 150 bits (0.30 ms at 500 kbit/s,
+//                             1.20 ms at 125 kbit/s)
+//   BM_AcqBenchGateway/N      the batched reader over the bench's gateway on
+//                             TCP loopback: start-to-start time, its ratio to
+//                             16·N·5 ms + 5 ms and the long messages a sample
 
 #include "acquisition/acqrun.h"
+#include "acquisition/acqsamplers.h"
+#include "bmisim/bench.h"
+#include "bmisim/gatewaysim.h"
+#include "can/canlink.h"
+#include "can/gatewaybinding.h"
+#include "can/gatewayteq.h"
+#include "core/globals.h"
 #include "core/seams.h"
+#include "dictionary/datapool.h"
 #include "core/utilities.h"
 #include "ui/acquisition/frmacqcomment.h"
 #include "ui/acquisition/frmsampling.h"
@@ -31,6 +52,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -155,6 +177,190 @@ void BM_AcqBackToBack(benchmark::State &state)
     state.counters["ratio"] = median / pauses;
 }
 BENCHMARK(BM_AcqBackToBack)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- The real samplers against the bench -------------------------------------------
+
+// Records when samples start and stops the run after `samples`, reading
+// through the real sampler of a list.
+class BusSampler : public AcqSampler {
+public:
+    explicit BusSampler(AcqSampler &inner) : m_inner(inner) {}
+    int samples = 8;
+    frmSampling *window = nullptr;
+    std::vector<double> starts;
+
+    void ReadCells(AcqSampleLine &line) override
+    {
+        starts.push_back(nowMs());
+        m_inner.ReadCells(line);
+        if (int(starts.size()) == samples)
+            QTimer::singleShot(0, window, [w = window] { w->run().Stop(); });
+    }
+
+private:
+    AcqSampler &m_inner;
+};
+
+// The first `n` simple 16-bit variables without a byte pair, from the
+// real-time page on, with their page numbers.
+std::vector<std::pair<int, BmiVarPtr>> simpleVariables(int n)
+{
+    std::vector<std::pair<int, BmiVarPtr>> out;
+    std::set<std::int32_t> handles;
+    for (int page = 1; page <= 4 && int(out.size()) < n; ++page) {
+        for (const BmiVarPtr &v : *ListForPageNumber(page)) {
+            if (int(out.size()) == n)
+                break;
+            if (v->BMIvarNhandle == 0 && v->BMIvarHandle != 403 && v->BMIvarHandle != 404 &&
+                (v->BMIvarType == 4 || v->BMIvarType == 6) && handles.insert(v->BMIvarHandle).second)
+                out.emplace_back(page, v);
+        }
+    }
+    return out;
+}
+
+struct BenchRun {
+    std::vector<double> gaps;
+    int longMessages = 0;
+    int samples = 0;
+    int variables = 0; // rows of the list (N unless the dictionary has fewer)
+};
+
+// 16 BMIs with `n` variables each; a run of back-to-back samples over the
+// test bus (bitrate) or the gateway; the start-to-start times.
+BenchRun runOnBench(int n, std::uint32_t bitrate, bool gateway)
+{
+    BenchRun result;
+    InitDataPool();
+    const std::vector<std::pair<int, BmiVarPtr>> vars = simpleVariables(n);
+    result.variables = int(vars.size());
+    bmisim::BenchConfig config;
+    config.accessLevel = 2;
+    config.bitrate = bitrate;
+    for (int number = 1; number <= 16; ++number) {
+        bmisim::SimBmi bmi = bmisim::IdentityBmi(number, 0x31, 100 + number);
+        for (const auto &[page, v] : vars)
+            bmi.variables[std::uint16_t(v->BMIvarHandle)] =
+                bmisim::SimVariable{std::uint8_t(v->BMIvarType), 100 + number, 0, 2};
+        config.bmis.push_back(bmi);
+    }
+    QTemporaryDir dir;
+    const std::string bus = (dir.path() + QStringLiteral("/bus")).toStdString();
+    bmisim::Bench bench(config);
+    bmisim::GatewaySim sim;
+    std::string error;
+    if (!bench.start(bus, error))
+        return result;
+    SystemType = 4;
+    MultiBmiSystem = true;
+    SynchTimeMs = 300;
+    BmiRetries = 0;
+    AccessLevel = 2;
+    if (gateway) {
+        if (!sim.start(bus, 0, error))
+            return result;
+        SetGatewayBindingSeam(nullptr);
+        SetTeqServerFactory(nullptr);
+        TeqConnected = false;
+        CanHardwareType = 103;
+        TeqLinkKind = QStringLiteral("TCPIP");
+        TeqPortParam = QString::number(sim.tcpPort());
+        TeqPhoneNumber = QStringLiteral("+390551234");
+    } else {
+        CanHardwareType = 3;
+        CanChannel = 0;
+        SetCanInterfaceOverride(QString::fromStdString("unix:" + bus));
+    }
+    if (CanOpen()) {
+        MultiBmiList list(ListKind::Acquisition);
+        std::vector<int> all;
+        for (int number = 1; number <= 16; ++number)
+            all.push_back(number);
+        list.SetBmiColumns(all);
+        for (const auto &[page, v] : vars)
+            list.CaricaItem(QStringLiteral("H%1").arg(v->BMIvarHandle, 4, 10, QLatin1Char('0')), page);
+        const std::unique_ptr<AcqSampler> inner = MakeAcqSampler(list, false);
+        BusSampler sampler(*inner);
+        sampler.samples = std::max(5, 60 / n);
+        QTemporaryDir out;
+        AcqRunSettings settings;
+        settings.filePath = out.filePath(QStringLiteral("bench.txt"));
+        settings.spaceLimit = Fixed4(30);
+        settings.periodSeconds = 0;
+        settings.layout = AcqLayoutOfList(list);
+        settings.drainLink = [] {};
+        sim.clearReceived();
+        {
+            frmSampling window(sampler, settings);
+            sampler.window = &window;
+            window.ShowModal();
+        }
+        for (std::size_t k = 1; k < sampler.starts.size(); ++k)
+            result.gaps.push_back(sampler.starts[k] - sampler.starts[k - 1]);
+        result.samples = int(sampler.starts.size());
+        for (const auto &m : sim.received())
+            if (m.type == TeqWireType::Long)
+                ++result.longMessages;
+    }
+    CanClose();
+    TeqConnected = false;
+    SetCanInterfaceOverride(QString());
+    sim.stop();
+    bench.stop();
+    ReleaseDataPool();
+    return result;
+}
+
+void BM_AcqBenchDirect(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const std::uint32_t bitrate = std::uint32_t(state.range(1)) * 1000;
+    std::vector<double> gaps;
+    int rows = 0;
+    for (auto _ : state) {
+        const double t0 = nowMs();
+        const BenchRun run = runOnBench(n, bitrate, false);
+        state.SetIterationTime((nowMs() - t0) / 1000.0);
+        gaps.insert(gaps.end(), run.gaps.begin(), run.gaps.end());
+        rows = run.variables;
+    }
+    const double pairMs = 150.0 * 1000.0 / double(bitrate);
+    const double expected = 16.0 * rows * (5.0 + pairMs) + 5.0;
+    state.counters["rows"] = rows;
+    const double median = percentile(gaps, 0.5);
+    state.counters["start_to_start_ms"] = median;
+    state.counters["expected_ms"] = expected;
+    state.counters["ratio"] = median / expected;
+}
+BENCHMARK(BM_AcqBenchDirect)
+    ->ArgsProduct({{1, 5, 10, 20}, {500, 125}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_AcqBenchGateway(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    std::vector<double> gaps;
+    double messagesPerSample = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        const double t0 = nowMs();
+        const BenchRun run = runOnBench(n, 0, true);
+        state.SetIterationTime((nowMs() - t0) / 1000.0);
+        gaps.insert(gaps.end(), run.gaps.begin(), run.gaps.end());
+        messagesPerSample = run.samples > 0 ? double(run.longMessages) / run.samples : 0;
+        rows = run.variables;
+    }
+    const double expected = 16.0 * rows * 5.0 + 5.0;
+    state.counters["rows"] = rows;
+    const double median = percentile(gaps, 0.5);
+    state.counters["start_to_start_ms"] = median;
+    state.counters["expected_ms"] = expected;
+    state.counters["ratio"] = median / expected;
+    state.counters["messages_per_sample"] = messagesPerSample;
+}
+BENCHMARK(BM_AcqBenchGateway)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -29,6 +29,13 @@ CellRead valueCell(clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, std::vecto
     return read;
 }
 
+CellRead stoppedCell()
+{
+    CellRead read;
+    read.outcome = CellRead::Outcome::Stopped;
+    return read;
+}
+
 // The high byte of rule C3 when the reader applies it.
 std::int32_t highByte(const clsBMIvar &var, std::int16_t bmiIndex, const CellRules &rules)
 {
@@ -90,6 +97,7 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc)
 
 CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules)
 {
+    const auto stopped = [&rules] { return rules.stop && rules.stop(); };
     CommError = false;
     FormatBmiIndex = bmiIndex;
     if (tooManyParts(var)) {
@@ -108,18 +116,22 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &
             }
             MultiPartValue[std::size_t(k)] = part;
             parts.push_back(part);
-            if (rules.watchEsc && EscPressed())
+            if (stopped() || (rules.watchEsc && EscPressed()))
                 break;
         }
         CanFlush(false);
     }
     if (CommError)
         return FailedCell(BmiLastErrorText());
+    if (stopped())
+        return stoppedCell();
     Fixed4 raw;
     if (!BmiReadVar(bmiIndex, h, type, raw)) {
         CommError = true;
         return FailedCell(BmiLastErrorText());
     }
+    if (stopped())
+        return stoppedCell();
     if (const std::int32_t high = highByte(var, bmiIndex, rules)) {
         Fixed4 upper;
         std::uint8_t upperType = 0;
@@ -189,6 +201,12 @@ CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, cls
         MultiPartValue[std::size_t(k)] = part->varValue();
         parts.push_back(part->varValue());
     }
+    if (own && !own->Risposta() && rules.unansweredApart) {
+        CellRead read;
+        read.outcome = CellRead::Outcome::Unanswered;
+        read.text = BmiErrorText(own->BMIerrCode());
+        return read;
+    }
     if (!own || !own->Risposta())
         return failed();
     Fixed4 raw = own->varValue();
@@ -214,6 +232,9 @@ void ShowCellRead(MultiBmiList &list, int row, int bmiCol, const CellRead &read)
         break;
     case CellRead::Outcome::BatchFailed:
         list.SetCellText(row, bmiCol, read.text);
+        break;
+    case CellRead::Outcome::Stopped:
+    case CellRead::Outcome::Unanswered:
         break;
     }
 }

@@ -21,10 +21,12 @@
 // AddCellRequests and CellFromBatch are the same rules over the gateway's
 // batch (bmi/bmibatch.h). ShowCellRead writes a result into a list cell.
 //
-// The list windows and the acquisition apply every rule (CellRules' defaults);
-// the life-data-memory report reads the plain values: no byte pairs, no
-// coded texts, no last value, no Esc, and the error of a composite's failed
-// part is that part's own.
+// The list windows apply every rule (CellRules' defaults); the
+// acquisition's samples leave out the coded texts, the last value and Esc,
+// end a cell on the run's stop and tell an unanswered request apart; the
+// life-data-memory report reads the plain values: no byte pairs, no coded
+// texts, no last value, no Esc, and the error of a composite's failed part
+// is that part's own.
 
 #include "acquisition/listmodel.h"
 #include "core/fixed4.h"
@@ -34,6 +36,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tarvo {
@@ -49,6 +52,11 @@ struct CellRead {
         BatchFailed, // the whole gateway exchange failed: "[CAN reception
                      // error]", shown in every row and in the colour the
                      // cell had
+        Stopped,     // direct path, with CellRules::stop: the stop came
+                     // before the cell had its value; nothing to show
+        Unanswered,  // gateway path, with CellRules::unansweredApart: the
+                     // handle's request got no answer while its parts did;
+                     // text is the request's error text
     };
     Outcome outcome = Outcome::Failed;
     QString text;
@@ -70,6 +78,14 @@ struct CellRules {
     // Direct path: a row whose variable is not found fails with "[error]"
     // (else with BmiLastErrorText).
     bool unknownIsError = false;
+    // Direct path: asked after each part is stored and before each further
+    // read; true ends the cell as Stopped, reading nothing more (the
+    // acquisition's stop request).
+    std::function<bool()> stop;
+    // Gateway path: a handle's request without answer whose parts were
+    // answered gives Outcome::Unanswered (the acquisition writes its text
+    // uncounted and leaves the list cell).
+    bool unansweredApart = false;
 
     // The life-data-memory report's reading.
     static CellRules PlainValues()

@@ -23,6 +23,7 @@
 #include "can/canmonitor.h"
 #include "dictionary/datapool.h"
 #include "ui/acquisition/frmattesa.h"
+#include "ui/acquisition/frmacquisizione.h"
 #include "ui/acquisition/listwindows.h"
 #include "ui/acquisition/twips.h"
 #include "ui/main/bmitree.h"
@@ -106,6 +107,7 @@ void connectMainWindow(frmMain &main)
     InstallBmiWindowFactory();
     // The tree, the rescan and the drags reach the list windows.
     InstallListWindows();
+    InstallAcquisitionWindow();
     // Enter and double click edit a value; the BMI menu reaches the window.
     InstallBmiWindowEdit(main);
     InstallErrorStackPage();

@@ -12,13 +12,12 @@
 
 #include "acquisition/acqsim.h"
 #include "common/testsupport.h"
+#include "ui/acquisition/startscript.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +32,7 @@ protected:
     {
         m_saved = {AcqDataDir, LastAcqFile, AcqStartComment, AcqEndComment};
         m_limit = DataSpaceLimit;
-        QDir(dir.path()).mkpath(QStringLiteral("disk/acq"));
-        MountedVolume disk;
-        disk.root = dir.file(QStringLiteral("disk"));
-        disk.fsType = QStringLiteral("ext4");
-        disk.bytesFree = 100LL * 1024 * 1024;
-        disk.bytesTotal = 200LL * 1024 * 1024;
-        SetMountedVolumesSource([disk] { return std::vector<MountedVolume>{disk}; });
-        AcqDataDir = dir.file(QStringLiteral("disk/acq/"));
-        DataSpaceLimit = Fixed4(30);
+        UseFakeDisk(dir.file(QStringLiteral("disk")));
         request.periodSeconds = 0;
         request.presentMask = 1;
         request.layout = AcqLayout{{QStringLiteral("Vbat")}, {1}};
@@ -61,31 +52,14 @@ protected:
         DataSpaceLimit = m_limit;
     }
 
-    // Answers the dialogs: the start comment, the target (Ok with `name` or
-    // Cancel) and the run window (three samples, then Stop).
+    // Answers the dialogs: the start comment (Ok or Cancel), the target (Ok
+    // or Cancel) and the run window (three samples, then Stop).
     void script(bool commentOk, bool targetOk)
     {
-        dialogs->onDialog = [=, this](QDialog &d) {
-            if (auto *comment = dynamic_cast<frmAcqComment *>(&d)) {
-                comment->txtComment->setText(comment->endComment ? QStringLiteral("bye") : QStringLiteral("hello"));
-                QTest::mouseClick(commentOk || comment->endComment ? comment->cmdConfirm : comment->cmdCancel,
-                                  Qt::LeftButton);
-            } else if (auto *targets = dynamic_cast<frmSelectTargets *>(&d)) {
-                targets->txtTargetFile->setText(QStringLiteral("bench run"));
-                QTest::mouseClick(targetOk ? targets->cmdOk : targets->cmdCancel, Qt::LeftButton);
-            } else if (auto *run = dynamic_cast<frmSampling *>(&d)) {
-                ++runsShown;
-                run->show();
-                QElapsedTimer t;
-                t.start();
-                while (run->run().samples() < 3 && t.elapsed() < 20000)
-                    QTest::qWait(5);
-                QTest::mouseClick(run->cmdStop, Qt::LeftButton);
-                while (run->isVisible() && t.elapsed() < 20000)
-                    QTest::qWait(5);
-            }
-            return d.result();
-        };
+        answers.commentOk = commentOk;
+        if (!targetOk)
+            answers.targetName.clear();
+        ScriptStart(*dialogs, answers);
     }
     QString ini(const char *key) const
     {
@@ -97,7 +71,7 @@ protected:
     ScopedDialogs dialogs;
     AcqStartRequest request;
     int samplersMade = 0;
-    int runsShown = 0;
+    StartScript answers;
 
 private:
     std::array<QString, 4> m_saved;
@@ -123,7 +97,7 @@ TEST_F(AcqStartTest, ACancelledTargetWritesNothingAndStartsNoRun)
     EXPECT_EQ(ini("Frequency"), QStringLiteral("(none)"));
     EXPECT_EQ(ini("LastFile"), QStringLiteral("(none)"));
     EXPECT_EQ(samplersMade, 0);
-    EXPECT_EQ(runsShown, 0);
+    EXPECT_EQ(answers.runsShown, 0);
     EXPECT_EQ(AcqStartComment, QStringLiteral("hello")); // kept until the next Start
 }
 
@@ -131,7 +105,7 @@ TEST_F(AcqStartTest, ACancelledCommentStillStartsTheRunWithAnEmptyComment)
 {
     script(false, true);
     EXPECT_EQ(RunAcquisitionStart(request), AcqStartOutcome::Ran);
-    EXPECT_EQ(runsShown, 1);
+    EXPECT_EQ(answers.runsShown, 1);
     EXPECT_EQ(ini("Frequency"), QStringLiteral("0"));
     EXPECT_EQ(ini("LastFile"), QStringLiteral("bench run.txt"));
     EXPECT_EQ(ini("DataPath"), dir.file(QStringLiteral("disk/acq/")));

@@ -1,106 +1,44 @@
 // The values-list commands of the main window against the test list windows:
 // save and load through the menus and the toolbar, the load's failures, clear,
-// remove and select all, and the reload after a rescan.
+// remove and select all, and the reload after a rescan. The commands that
+// involve the acquisition window run here against the test window and in
+// tests/ui/acquisition against the real one (listcommands_suite.h).
 
-#include "ui/main/listcommands.h"
+#include "ui/main/listcommands_suite.h"
 
-#include "core/eventlog.h"
-#include "core/globals.h"
-#include "core/seams.h"
-#include "core/utilities.h"
-#include "common/testsupport.h"
-#include "dictionary/datapool.h"
 #include "model/listfiles.h"
-#include "ui/main/frmmain.h"
-#include "ui/main/testlistwindow.h"
-
-#include <QAction>
-#include <QFile>
-#include <QFileDialog>
-
-#include <gtest/gtest.h>
 
 namespace tarvo::test {
-namespace {
 
-class ListCommands : public ::testing::Test {
-protected:
-    void SetUp() override
+// The acquisition window of these tests: the small test window.
+struct TestAcqWindow {
+    using Window = TestListWindow;
+    static Window *make(frmMain &)
     {
-        InitDataPool();
-        main = std::make_unique<frmMain>();
-        allBmis = new TestListWindow(QStringLiteral("frmAllBMIs"), {1, 3});
-        acq = new TestListWindow(QStringLiteral("frmAcquisizione"), {1});
-        SetAllBmisCommands(allBmis);
-        SetAcqCommands(acq);
+        auto *w = new TestListWindow(QStringLiteral("frmAcquisizione"), {1});
+        SetAcqCommands(w);
+        return w;
     }
-    void TearDown() override
+    static void show(frmMain &main, Window &w) { w.showIn(main); }
+    static QStringList rows(const Window &w) { return w.rows(); }
+    static QStringList selectedTags(const Window &w) { return w.selectedTags(); }
+    static QMdiSubWindow *sub(const Window &w) { return w.sub; }
+    static int focusCalls(const Window &w) { return int(w.calls.count(QStringLiteral("FocusList"))); }
+    // A shown window belongs to the frame; one never shown is deleted here.
+    static void drop(Window *w)
     {
-        SetAllBmisCommands(nullptr);
-        SetAcqCommands(nullptr);
-        main.reset();
-        ReleaseDataPool();
+        if (w && !w->sub)
+            delete w;
     }
-
-    void answerFiles(const QString &path) { AnswerFileDialogs(*dialogs, path, fileDialogs); }
-    QStringList messages() { return dialogs->texts(); }
-    QString file(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
-    void writeFile(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(file(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray readFile(const QString &name)
-    {
-        QFile f(file(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-    }
-    void run(const char *command) { main->RunCommand(QString::fromLatin1(command)); }
-
-    TempProgramDir dir;
-    ScopedDialogs dialogs;
-    std::unique_ptr<frmMain> main;
-    TestListWindow *allBmis = nullptr; // children of the frame once shown
-    TestListWindow *acq = nullptr;
-    QStringList fileDialogs;
 };
 
-TEST_F(ListCommands, SavedListLoadsIntoTheOtherWindowInOrder)
-{
-    allBmis->showIn(*main);
-    ASSERT_TRUE(allBmis->CaricaItem(QStringLiteral("H0550"), 5));
-    ASSERT_TRUE(allBmis->CaricaItem(QStringLiteral("H0297"), 9));
-    ASSERT_TRUE(allBmis->CaricaItem(QStringLiteral("H0403"), 1));
-    ASSERT_EQ(allBmis->RowCount(), 3);
+INSTANTIATE_TYPED_TEST_SUITE_P(TestWindow, ListCommands, TestAcqWindow);
 
-    answerFiles(file(QStringLiteral("mylist")));
-    main->MenuItem(QStringLiteral("mnAllSaveList"))->trigger();
-    EXPECT_EQ(readFile(QStringLiteral("mylist.tvd")), QByteArray("TARVO MONITOR\r\n05 H0550\r\n09 H0297\r\n01 H0403\r\n"));
-    EXPECT_TRUE(messages().isEmpty());
-    EXPECT_TRUE(allBmis->FileListName().isEmpty()); // saving names no file
-    EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
+namespace {
 
-    // The toolbar's LISTLOAD works on the active list window.
-    acq->showIn(*main);
-    answerFiles(file(QStringLiteral("mylist.tvd")));
-    main->tbStrumenti_ButtonClick(QStringLiteral("LISTLOAD"));
-    EXPECT_EQ(acq->rows(), (QStringList{"MONITORING|H0550|" + ListForPageNumber(5)->Item("H0550")->BMIvarName,
-                                        "ERRORSTACK|H0297|" + ListForPageNumber(9)->Item("H0297")->BMIvarName,
-                                        "REALTIME|H0403|Capacity fullcharged"}));
-    EXPECT_EQ(acq->FileListName(), file(QStringLiteral("mylist.tvd")));
-    EXPECT_EQ(acq->calls, QStringList{"FocusList"});
-    EXPECT_TRUE(messages().isEmpty());
-    EXPECT_EQ(allBmis->RowCount(), 3);
+using ListCommandsHere = ListCommands<TestAcqWindow>;
 
-    EXPECT_EQ(fileDialogs,
-              (QStringList{"Specify a file name for saving the values list...|TARVOmonitor values list file (*.tvd)|tvd|"
-                           "save|program folder|",
-                           "Specify values list file to load...|TARVOmonitor values list file (*.tvd)|tvd|open|"
-                           "program folder|"}));
-}
-
-TEST_F(ListCommands, LoadFailuresAndSilentlyDroppedRecords)
+TEST_F(ListCommandsHere, LoadFailuresAndSilentlyDroppedRecords)
 {
     struct Case {
         const char *name;
@@ -148,7 +86,8 @@ TEST_F(ListCommands, LoadFailuresAndSilentlyDroppedRecords)
     EXPECT_EQ(messages(), QStringList{loadError});
 }
 
-TEST_F(ListCommands, AFileOverTheSizeLimitIsNamedAndNotLoaded)
+
+TEST_F(ListCommandsHere, AFileOverTheSizeLimitIsNamedAndNotLoaded)
 {
     // A good list padded with repeated records past the limit: nothing of
     // it is loaded, and the message names the file.
@@ -167,7 +106,7 @@ TEST_F(ListCommands, AFileOverTheSizeLimitIsNamedAndNotLoaded)
     EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
 }
 
-TEST_F(ListCommands, CommandsNeedAnActiveListWindow)
+TEST_F(ListCommandsHere, CommandsNeedAnActiveListWindow)
 {
     // No list window active: the load's choice is dropped, nothing else runs.
     writeFile(QStringLiteral("l.tvd"), "TARVO MONITOR\r\n01 H0403\r\n");
@@ -196,7 +135,8 @@ TEST_F(ListCommands, CommandsNeedAnActiveListWindow)
     EXPECT_EQ(allBmis->FileListName(), "before");
 }
 
-TEST_F(ListCommands, ASaveThatFailsIsSaid)
+
+TEST_F(ListCommandsHere, ASaveThatFailsIsSaid)
 {
     allBmis->showIn(*main);
     allBmis->CaricaItem(QStringLiteral("H0403"), 1);
@@ -206,71 +146,6 @@ TEST_F(ListCommands, ASaveThatFailsIsSaid)
     EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
 }
 
-TEST_F(ListCommands, ClearRemoveAndSelectAll)
-{
-    allBmis->showIn(*main);
-    for (const char *key : {"H0403", "H0404", "H0405"})
-        allBmis->CaricaItem(QString::fromLatin1(key), 1);
-    allBmis->SetFileListName(QStringLiteral("x.tvd"));
-
-    // Some selected: they go, the first remaining row is selected.
-    allBmis->SetRowSelected(0, true);
-    allBmis->SetRowSelected(2, true);
-    main->tbStrumenti_ButtonClick(QStringLiteral("DELVAL"));
-    EXPECT_EQ(allBmis->rows(), QStringList{"REALTIME|H0404|Nameplate capacity"});
-    EXPECT_EQ(allBmis->selectedTags(), QStringList{"H0404"});
-
-    // Select all works on the menu's own window, whichever is active.
-    allBmis->CaricaItem(QStringLiteral("H0405"), 1);
-    acq->CaricaItem(QStringLiteral("H0403"), 1);
-    acq->showIn(*main);
-    run("mnAllBMIsSelectAllValues");
-    EXPECT_EQ(allBmis->selectedTags(), (QStringList{"H0404", "H0405"}));
-    EXPECT_TRUE(acq->selectedTags().isEmpty());
-
-    // Everything selected: the list ends empty.
-    allBmis->sub->setFocus();
-    main->mdiArea->setActiveSubWindow(allBmis->sub);
-    run("mnAllBMIsRemoveValues");
-    EXPECT_EQ(allBmis->RowCount(), 0);
-
-    // Clear empties the rows and the file name, without a question.
-    acq->SetFileListName(QStringLiteral("y.tvd"));
-    main->mdiArea->setActiveSubWindow(acq->sub);
-    main->tbStrumenti_ButtonClick(QStringLiteral("LISTCLEAR"));
-    EXPECT_EQ(acq->RowCount(), 0);
-    EXPECT_TRUE(acq->FileListName().isEmpty());
-    EXPECT_EQ(allBmis->FileListName(), "x.tvd");
-    EXPECT_TRUE(messages().isEmpty());
-}
-
-TEST_F(ListCommands, ReloadAfterRescanSkipsRecipes)
-{
-    writeFile(QStringLiteral("l.tvd"), "TARVO MONITOR\r\n01 H0403\r\n05 H0550\r\n");
-    writeFile(QStringLiteral("RECEIPE.tvr"), "TARVO MONITOR\r\n01 H0403 1 \r\n");
-    allBmis->showIn(*main);
-
-    allBmis->SetFileListName(file(QStringLiteral("l.tvd")));
-    allBmis->CaricaItem(QStringLiteral("H0404"), 1);
-    ReloadValuesList();
-    EXPECT_EQ(allBmis->RowCount(), 2);
-    EXPECT_EQ(allBmis->RowTag(1), "H0550");
-    EXPECT_EQ(allBmis->FileListName(), file(QStringLiteral("l.tvd")));
-
-    // A recipe's file (".tvr" in exact case) is not loaded again: no rows.
-    allBmis->SetFileListName(file(QStringLiteral("RECEIPE.tvr")));
-    ReloadValuesList();
-    EXPECT_EQ(allBmis->RowCount(), 0);
-    EXPECT_EQ(allBmis->FileListName(), file(QStringLiteral("RECEIPE.tvr")));
-    EXPECT_TRUE(messages().isEmpty());
-
-    // No active list window: nothing.
-    acq->CaricaItem(QStringLiteral("H0404"), 1);
-    acq->SetFileListName(file(QStringLiteral("l.tvd")));
-    main->mdiArea->setActiveSubWindow(nullptr);
-    ReloadValuesList();
-    EXPECT_EQ(acq->RowCount(), 1);
-}
 
 } // namespace
 } // namespace tarvo::test

@@ -1,0 +1,428 @@
+#include "ui/acquisition/frmacquisizione.h"
+
+#include "acquisition/acqperiod.h"
+#include "acquisition/acqsamplers.h"
+#include "core/globals.h"
+#include "core/ini.h"
+#include "core/utilities.h"
+#include "model/edit.h"
+#include "ui/acquisition/listwindowparts.h"
+#include "ui/acquisition/listwindows.h"
+#include "ui/acquisition/twips.h"
+#include "ui/main/bmitree.h"
+#include "ui/main/frmmain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvo {
+
+namespace {
+
+// Design sizes of the bottom row, in twips.
+constexpr double kButtonWidth = 1215;
+constexpr double kButtonHeight = 375;
+constexpr double kResizeWidth = 1200;
+constexpr double kSliderHeight = 315;
+constexpr double kPeriodBoxWidth = 975;
+constexpr double kPeriodBoxHeight = 315;
+constexpr double kCheckWidth = 1335;
+constexpr double kCheckHeight = 255;
+
+// The toolbar buttons the window governs.
+constexpr const char *kButtons[] = {"LISTCLEAR", "LISTLOAD", "LISTSAVE", "DELVAL", "TARGETBMI", "CALLEXCEL"};
+
+frmAcquisizione *g_form = nullptr;
+
+// What outlives the window: the values-list file it was last loaded from.
+QString &fileListName()
+{
+    static QString name;
+    return name;
+}
+
+bool gatewayAdapter() { return CanHardwareType == 102 || CanHardwareType == 103; }
+
+} // namespace
+
+frmAcquisizione::frmAcquisizione(frmMain &main) : m_main(main)
+{
+    setObjectName(QStringLiteral("frmAcquisizione"));
+    setWindowTitle(QStringLiteral(" Data acquisition"));
+
+    lstvwValori = new BmiRowsListView(m_list, [this](const DraggedRows &rows) { DropRows(rows); }, this);
+    connect(lstvwValori, &QWidget::customContextMenuRequested, this, [this] { ShowContextMenu(); });
+    m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
+        if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
+            return {};
+        return MainForm().imglstTree.icon(pageKey);
+    });
+
+    sldResize = new QSlider(Qt::Horizontal, this);
+    sldResize->setObjectName(QStringLiteral("sldResize"));
+    sldResize->setRange(500, 3000);
+    sldResize->setSingleStep(10);
+    sldResize->setPageStep(100);
+    sldResize->setToolTip(QStringLiteral("allows to resize BMIs columns"));
+    connect(sldResize, &QSlider::valueChanged, this, [this](int v) { sldResize_Change(v); });
+
+    sldAcqFreq = new QSlider(Qt::Horizontal, this);
+    sldAcqFreq->setObjectName(QStringLiteral("sldAcqFreq"));
+    sldAcqFreq->setRange(0, kAcqPeriodMax);
+    sldAcqFreq->setSingleStep(1);
+    sldAcqFreq->setPageStep(60);
+    sldAcqFreq->setToolTip(QStringLiteral("allows to set the acquisition frequency"));
+    connect(sldAcqFreq, &QSlider::valueChanged, this, [this](int v) { sldAcqFreq_Change(v); });
+
+    txtAcqFreq = new QLineEdit(this);
+    txtAcqFreq->setObjectName(QStringLiteral("txtAcqFreq"));
+    txtAcqFreq->setMaxLength(8);
+    txtAcqFreq->setToolTip(QStringLiteral("shows and allows to set the acquisition frequency"));
+    new MaskFilter(QStringLiteral("##:##:##"), txtAcqFreq);
+    txtAcqFreq->installEventFilter(this);
+
+    cmdStart = new QPushButton(QStringLiteral("&Start"), this);
+    cmdStart->setObjectName(QStringLiteral("cmdStart"));
+    cmdStart->setToolTip(QStringLiteral("starts or stops data acquisition"));
+    connect(cmdStart, &QPushButton::clicked, this, [this] { cmdStart_Click(); });
+
+    chkRow = new QCheckBox(QStringLiteral("Row by row"), this);
+    chkRow->setObjectName(QStringLiteral("chkRow"));
+    chkRow->setChecked(false);
+
+    // Load.
+    m_list.SetBmiColumns(TreeBmiNumbers());
+    m_sub = main.mdiArea->addSubWindow(this);
+    m_sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_sub->installEventFilter(this);
+    m_sub->setMinimumSize(TwipsToPxX(this, kMinWidthTwips), TwipsToPxY(this, kMinHeightTwips));
+    const double innerWidth = main.ScaleWidth();
+    const double innerHeight = main.ScaleHeight();
+    m_sub->setGeometry(TwipsToPxX(this, innerWidth - kWidthTwips - 60), TwipsToPxY(this, 60),
+                       TwipsToPxX(this, kWidthTwips), TwipsToPxY(this, std::max(0.0, innerHeight - 120)));
+    ShowStoredPeriod();
+    AcqWindowOpen = true;
+    m_firstActivation = true;
+    if (!LdmDumpActive)
+        ShiftBmiWindows(-kBmiWindowShiftTwips, true);
+
+    connect(main.mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
+        // A modal dialog over the main window (Start's own) leaves the
+        // active child as it is: no deactivation, no activation after it.
+        if (m_unloaded || !w)
+            return;
+        if (w == m_sub && !m_active)
+            Activated();
+        else if (w != m_sub && m_active)
+            Deactivated();
+    });
+    g_form = this;
+    SetAcqCommands(this);
+}
+
+frmAcquisizione::~frmAcquisizione()
+{
+    if (g_form == this) {
+        g_form = nullptr;
+        SetAcqCommands(nullptr);
+        AcqWindowOpen = false;
+    }
+}
+
+// ---- Public members ----------------------------------------------------------------------
+
+QString frmAcquisizione::FileListName() const { return fileListName(); }
+
+void frmAcquisizione::SetFileListName(const QString &path) { fileListName() = path; }
+
+void frmAcquisizione::SelezionaBMI()
+{
+    if (ChooseBmiColumns(m_list))
+        Layout();
+}
+
+bool frmAcquisizione::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
+
+bool frmAcquisizione::CollectionItemExists(const QString &key, const VarListPtr &collection)
+{
+    return collection && collection->Exists(key);
+}
+
+// ---- The list, for the main window -------------------------------------------------------------
+
+int frmAcquisizione::RowCount() const { return m_list.RowCount(); }
+QString frmAcquisizione::RowTag(int row) const { return m_list.Row(row).tag; }
+QString frmAcquisizione::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
+
+bool frmAcquisizione::RowSelected(int row) const
+{
+    return lstvwValori->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void frmAcquisizione::SetRowSelected(int row, bool selected)
+{
+    lstvwValori->selectionModel()->select(m_list.index(row, 0), (selected ? QItemSelectionModel::Select
+                                                                           : QItemSelectionModel::Deselect) |
+                                                                    QItemSelectionModel::Rows);
+}
+
+void frmAcquisizione::RemoveRow(int row) { m_list.RemoveRow(row); }
+void frmAcquisizione::ClearRows() { m_list.ClearRows(); }
+void frmAcquisizione::FocusList() { lstvwValori->setFocus(); }
+QStringList frmAcquisizione::ColumnKeys() const { return m_list.ColumnKeys(); }
+
+void frmAcquisizione::DropRows(const DraggedRows &rows)
+{
+    m_list.DropRows(rows);
+    if (!rows.rows.empty())
+        lstvwValori->setFocus();
+}
+
+// ---- Period ---------------------------------------------------------------------------------
+
+void frmAcquisizione::ShowStoredPeriod()
+{
+    const int seconds = AcqStoredPeriod(
+        ReadIniString(QStringLiteral("Acquisition"), QStringLiteral("Frequency"), QStringLiteral("3"), IniFilePath()));
+    sldAcqFreq->setValue(seconds);
+    txtAcqFreq->setText(AcqPeriodText(seconds));
+}
+
+void frmAcquisizione::sldAcqFreq_Change(int value) { txtAcqFreq->setText(AcqPeriodText(value)); }
+
+void frmAcquisizione::txtAcqFreq_LostFocus()
+{
+    if (const std::optional<int> seconds = AcqPeriodFromText(txtAcqFreq->text()))
+        sldAcqFreq->setValue(*seconds);
+    txtAcqFreq->setText(AcqPeriodText(sldAcqFreq->value()));
+}
+
+// ---- Start -----------------------------------------------------------------------------------
+
+void frmAcquisizione::cmdStart_Click()
+{
+    if (m_starting)
+        return;
+    // A period typed and not yet taken counts as the box's focus loss.
+    if (txtAcqFreq->hasFocus())
+        txtAcqFreq_LostFocus();
+    Tag = QStringLiteral("ACQ");
+    AcqStartRequest request;
+    request.periodSeconds = sldAcqFreq->value();
+    request.refresh = m_main.mnAcqRefresh && m_main.mnAcqRefresh->isChecked();
+    request.presentMask = PresentBmiMask;
+    request.layout = AcqLayoutOfList(m_list);
+    const bool rowByRow = chkRow->isChecked();
+    request.makeSampler = [this, rowByRow] { return MakeAcqSampler(m_list, rowByRow); };
+    request.parent = &m_main;
+
+    m_starting = true;
+    cmdStart->setEnabled(false);
+    const AcqStartOutcome outcome = startRunner ? startRunner(request) : RunAcquisitionStart(request);
+    cmdStart->setEnabled(true);
+    m_starting = false;
+    if (outcome == AcqStartOutcome::Ran)
+        Tag = QStringLiteral("STOP");
+}
+
+// ---- Activation and commands ------------------------------------------------------------------
+
+void frmAcquisizione::Activated()
+{
+    m_active = true;
+    if (m_firstActivation) {
+        sldResize->setValue(int(std::lround(BmiColumnWidth)));
+        m_firstActivation = false;
+    } else {
+        ShowStoredPeriod();
+    }
+    chkRow->setVisible(gatewayAdapter());
+    Layout();
+    EnableAcqCommands();
+}
+
+void frmAcquisizione::Deactivated()
+{
+    m_active = false;
+    DisableAcqCommands();
+}
+
+void frmAcquisizione::EnableAcqCommands()
+{
+    for (const char *key : kButtons)
+        if (QAction *button = m_main.ToolButton(QString::fromLatin1(key)))
+            button->setEnabled(true);
+    m_main.mnDataAcquisition->menuAction()->setEnabled(true);
+    if (QTreeWidgetItem *node = FindTreeNode(m_main.treeBMI, QStringLiteral("ACQ"))) {
+        const QSignalBlocker block(m_main.treeBMI);
+        m_main.treeBMI->setCurrentItem(node);
+    }
+}
+
+void frmAcquisizione::DisableAcqCommands()
+{
+    for (const char *key : kButtons)
+        if (QAction *button = m_main.ToolButton(QString::fromLatin1(key)))
+            button->setEnabled(false);
+    m_main.mnDataAcquisition->menuAction()->setEnabled(false);
+}
+
+void frmAcquisizione::ShowContextMenu()
+{
+    lstvwValori->setFocus();
+    m_main.mnDataAcquisition->exec(QCursor::pos());
+}
+
+bool frmAcquisizione::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_sub) {
+        if (event->type() == QEvent::Close && !Unload()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+    if (watched == txtAcqFreq) {
+        if (event->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, txtAcqFreq, [box = txtAcqFreq] { box->selectAll(); });
+        else if (event->type() == QEvent::FocusOut)
+            txtAcqFreq_LostFocus();
+    }
+    return false;
+}
+
+// ---- Unload --------------------------------------------------------------------------------------
+
+bool frmAcquisizione::Unload()
+{
+    if (m_unloaded)
+        return true;
+    if (m_starting)
+        return false;
+    m_unloaded = true;
+    DisableAcqCommands();
+    m_active = false;
+    AcqWindowOpen = false;
+    if (g_form == this) {
+        g_form = nullptr;
+        SetAcqCommands(nullptr);
+    }
+    // Minimized BMI windows are passed over: widening one would restore it.
+    if (!LdmDumpActive)
+        ShiftBmiWindows(kBmiWindowShiftTwips, false);
+    m_sub->removeEventFilter(this);
+    m_sub->hide();
+    m_sub->deleteLater();
+    return true;
+}
+
+// ---- Layout and columns -------------------------------------------------------------------------
+
+void frmAcquisizione::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_sub && m_sub->isMinimized())
+        return;
+    Layout();
+}
+
+void frmAcquisizione::Layout()
+{
+    const double innerW = std::max(PxToTwipsX(this, width()), kMinWidthTwips - 120);
+    const double innerH = std::max(PxToTwipsY(this, height()), kMinHeightTwips - 480);
+    const auto place = [this](QWidget *w, double left, double top, double width, double height) {
+        w->setGeometry(TwipsToPxX(this, left), TwipsToPxY(this, top), TwipsToPxX(this, width),
+                       TwipsToPxY(this, height));
+    };
+    const double buttonTop = innerH - 120 - kButtonHeight;
+    const double buttonLeft = innerW - 120 - kButtonWidth;
+    const double centre = buttonTop + kButtonHeight / 2;
+    place(cmdStart, buttonLeft, buttonTop, kButtonWidth, kButtonHeight);
+    const double resizeLeft = buttonLeft - 60 - kResizeWidth;
+    place(sldResize, resizeLeft, centre - kSliderHeight / 2, kResizeWidth, kSliderHeight);
+    const double boxLeft = resizeLeft - 120 - kPeriodBoxWidth;
+    place(txtAcqFreq, boxLeft, centre - kPeriodBoxHeight / 2, kPeriodBoxWidth, kPeriodBoxHeight);
+    place(chkRow, 120, centre - kCheckHeight / 2, kCheckWidth, kCheckHeight);
+    const double periodLeft = gatewayAdapter() ? 120 + kCheckWidth : 120;
+    double periodWidth = boxLeft - 60 - periodLeft;
+    if (periodWidth <= 60)
+        periodWidth = 30;
+    place(sldAcqFreq, periodLeft, centre - kSliderHeight / 2, periodWidth, kSliderHeight);
+    place(lstvwValori, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
+    ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
+}
+
+double frmAcquisizione::ColumnWidthTwips(int column) const
+{
+    return PxToTwipsX(lstvwValori, lstvwValori->columnWidth(column));
+}
+
+void frmAcquisizione::sldResize_Change(int value)
+{
+    if (m_firstActivation)
+        return;
+    if (m_list.BmiColumnCount() > 0)
+        BmiColumnWidth = float(value);
+    ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
+}
+
+// ---- The one window ---------------------------------------------------------------------------------
+
+frmAcquisizione *AcqForm() { return g_form; }
+
+frmAcquisizione &ShowAcqForm()
+{
+    frmAcquisizione *form = g_form ? g_form : new frmAcquisizione(MainForm());
+    form->SubWindow()->show();
+    MainForm().mdiArea->setActiveSubWindow(form->SubWindow());
+    return *form;
+}
+
+void UnloadAcqForm()
+{
+    if (g_form)
+        g_form->Unload();
+}
+
+void ResetAcqRunState() { fileListName().clear(); }
+
+namespace {
+
+class AcquisitionHost : public ListWindowHost {
+public:
+    bool IsOpen() const override { return AcqForm() != nullptr; }
+    void Show() override { ShowAcqForm(); }
+    void Focus() override
+    {
+        frmAcquisizione *form = AcqForm();
+        form->SubWindow()->show();
+        MainForm().mdiArea->setActiveSubWindow(form->SubWindow());
+        form->FocusList();
+    }
+    void ShowNormal() override { AcqForm()->SubWindow()->showNormal(); }
+    void Unload() override { UnloadAcqForm(); }
+    void Drop(const DraggedRows &rows) override { AcqForm()->DropRows(rows); }
+};
+
+} // namespace
+
+void InstallAcquisitionWindow()
+{
+    static AcquisitionHost host;
+    SetListWindowHost(ListWindow::Acquisition, &host);
+}
+
+} // namespace tarvo

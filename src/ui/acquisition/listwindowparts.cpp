@@ -1,0 +1,161 @@
+#include "ui/acquisition/listwindowparts.h"
+
+#include "acquisition/allbmicommands.h"
+#include "ui/acquisition/frmselectbmis.h"
+#include "ui/acquisition/twips.h"
+#include "ui/main/bmitree.h"
+#include "ui/main/frmmain.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace tarvo {
+
+namespace {
+
+QFont listFont()
+{
+    if (QFontDatabase::families().contains(QStringLiteral("Courier New")))
+        return QFont(QStringLiteral("Courier New"), 9);
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+std::vector<QMdiSubWindow *> bmiSubWindows()
+{
+    std::vector<QMdiSubWindow *> out;
+    if (!MainFormLoaded())
+        return out;
+    for (QMdiSubWindow *sub : MainForm().mdiArea->subWindowList()) {
+        const QString tag = sub->widget() ? sub->widget()->property("Tag").toString() : QString();
+        const int n = tag.startsWith(QLatin1String("BMI")) ? tag.mid(3).toInt() : 0;
+        if (BmiFormExists(n))
+            out.push_back(sub);
+    }
+    return out;
+}
+
+bool carriesRows(const QMimeData *data) { return data && data->hasFormat(kBmiRowsMimeType); }
+
+} // namespace
+
+BmiRowsListView::BmiRowsListView(MultiBmiList &list, DropHandler onDrop, QWidget *parent)
+    : QTreeView(parent), m_onDrop(std::move(onDrop))
+{
+    setObjectName(QStringLiteral("lstvwValori"));
+    setModel(&list);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    setFont(listFont());
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+}
+
+void BmiRowsListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (carriesRows(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void BmiRowsListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (carriesRows(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void BmiRowsListView::dropEvent(QDropEvent *event)
+{
+    DraggedRows rows;
+    if (!carriesRows(event->mimeData()) || !UnpackDraggedRows(event->mimeData()->data(kBmiRowsMimeType), rows)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (m_onDrop)
+        m_onDrop(rows);
+}
+
+std::vector<int> TreeBmiNumbers()
+{
+    std::vector<int> numbers;
+    if (!MainFormLoaded())
+        return numbers;
+    const QTreeWidget *tree = MainForm().treeBMI;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QString key = TreeNodeKey(tree->topLevelItem(i));
+        if (IsBmiNodeKey(key))
+            if (const int n = BmiNumberOfKey(key))
+                numbers.push_back(n);
+    }
+    return numbers;
+}
+
+void ApplyListColumnWidths(QTreeView *view, int bmiColumns)
+{
+    if (!view)
+        return;
+    const double listWidth = PxToTwipsX(view, view->width());
+    const double name = (listWidth - 350) * 0.6;
+    const double unit = std::max(500.0, listWidth - 350 - name - BmiColumnWidth * bmiColumns);
+    view->setColumnWidth(0, TwipsToPxX(view, std::max(0.0, name)));
+    view->setColumnWidth(1, TwipsToPxX(view, unit));
+    for (int c = 0; c < bmiColumns; ++c)
+        view->setColumnWidth(c + 2, TwipsToPxX(view, BmiColumnWidth));
+}
+
+bool ChooseBmiColumns(MultiBmiList &list)
+{
+    // A dialog loaded here starts with its boxes disabled and unchecked.
+    frmSelectBMIs &dialog = SelectBMIsForm();
+    for (const int n : TreeBmiNumbers())
+        dialog.chkBMI[std::size_t(n - 1)]->setEnabled(true);
+    for (const int n : list.BmiNumbers())
+        dialog.chkBMI[std::size_t(n - 1)]->setChecked(true);
+    dialog.ShowModal();
+    const bool chosen = dialog.Tag == QLatin1String("OK");
+    if (chosen) {
+        std::vector<int> numbers;
+        for (int i = 0; i < frmSelectBMIs::kBmiCount; ++i)
+            if (dialog.chkBMI[std::size_t(i)]->isEnabled() && dialog.chkBMI[std::size_t(i)]->isChecked())
+                numbers.push_back(i + 1);
+        list.SetBmiColumns(numbers);
+    }
+    UnloadSelectBMIsForm();
+    return chosen;
+}
+
+void ShiftBmiWindows(double deltaTwips, bool restoreFirst)
+{
+    for (QMdiSubWindow *sub : bmiSubWindows()) {
+        if (restoreFirst && (sub->isMinimized() || sub->isMaximized()))
+            sub->showNormal();
+        else if (!restoreFirst && sub->isMinimized())
+            continue;
+        const QRect g = sub->geometry();
+        const int wanted = g.width() + TwipsToPxX(sub, deltaTwips);
+        const int smallest = std::max(sub->minimumWidth(), sub->minimumSizeHint().width());
+        sub->setGeometry(g.x(), g.y(), std::max(wanted, smallest), g.height());
+    }
+}
+
+} // namespace tarvo
