@@ -61,9 +61,13 @@ std::optional<quint32> FileCrc32(const QString &path);
 
 // Tests put their own archiver in place: an empty result stands for an
 // archiver that cannot be called (the "ZIP utility not found!" messages).
+// `sync` stands for the disk under the built-in archiver: it is called for each
+// file (folder false) or folder (folder true) that must reach the disk, in
+// place of fsync, and answers whether it got there.
 struct ArchiverHooks {
     std::function<std::optional<int>(const QString &archivePath, const QString &dbPath)> zip;
     std::function<std::optional<int>(const QString &archivePath, const QString &dbPath)> unzip;
+    std::function<bool(const QString &path, bool folder)> sync;
 };
 void SetArchiverHooks(ArchiverHooks hooks);
 
