@@ -266,7 +266,9 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
     if (std::rename(QFile::encodeName(target.fileName()).constData(), QFile::encodeName(dbPath).constData()) != 0)
         return kUnzipDiskFull;
     target.setAutoRemove(false);
-    syncToDisk(folder, true);
+    // The new name on the disk too; until it is, the archive must stay.
+    if (!syncToDisk(folder, true))
+        return kUnzipDiskFull;
     return 0;
 }
 

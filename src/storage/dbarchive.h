@@ -45,7 +45,8 @@ int ZipDbFile(const QString &archivePath, const QString &dbPath);
 // other entry, absolute or ".." path, folder or link is ever used, nor a name
 // two entries carry), checks the free space, extracts it to a temporary file
 // beside dbPath (never more bytes than the entry declares; synced and read
-// back: size and CRC) and renames that to dbPath. An existing dbPath is only
+// back: size and CRC), renames that to dbPath and syncs the folder (0 only
+// once that is done too). An existing dbPath is only
 // replaced after the "Overwrite ...?" question is answered Yes, and stays as
 // it was on any failure; a dbPath that is a symbolic link is refused with a
 // message naming it. Waits 500 ms first. A result other than 0, 9 and 80 is
