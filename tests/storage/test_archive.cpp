@@ -412,7 +412,7 @@ struct RecordedSync {
     QString path;
     bool folder;
     QStringList files; // the archive folder's files at that moment
-    QByteArray archive; // the archive's bytes at that moment
+    QByteArray watched; // the watched file's bytes at that moment (the archive, or the database)
 };
 
 // A new archive is on the disk before it takes the archive's name, and the
@@ -441,7 +441,7 @@ TEST_F(Archive, AnArchiveReachesTheDiskBeforeItsNameAndTheFileGoesOnlyAfter)
     EXPECT_EQ(syncs[0].path, fresh);
     EXPECT_FALSE(syncs[0].folder);
     EXPECT_TRUE(syncs[0].files.contains(QStringLiteral("BatteryData.zip.new")));
-    EXPECT_EQ(syncs[0].archive, first); // the old archive keeps its name until then
+    EXPECT_EQ(syncs[0].watched, first); // the old archive keeps its name until then
     EXPECT_EQ(syncs[1].path, folder);
     EXPECT_TRUE(syncs[1].folder);
     EXPECT_FALSE(syncs[1].files.contains(QStringLiteral("BatteryData.zip.new")));
@@ -525,7 +525,7 @@ TEST_F(Archive, ARestoreThatDoesNotReadBackLeavesTheEarlierFile)
         ASSERT_FALSE(syncs.empty());
         EXPECT_FALSE(syncs[0].folder);
         EXPECT_NE(syncs[0].path, db()); // the data go to a temporary file first
-        EXPECT_EQ(syncs[0].archive, QByteArray("the earlier file"));
+        EXPECT_EQ(syncs[0].watched, QByteArray("the earlier file"));
         EXPECT_EQ(QDir(AcqRootDir()).entryList(QDir::Files),
                   (QStringList{QStringLiteral("BatteryData.MDB"), QStringLiteral("BatteryData.zip")}));
         if (c.result == 0) {
@@ -533,7 +533,7 @@ TEST_F(Archive, ARestoreThatDoesNotReadBackLeavesTheEarlierFile)
             ASSERT_EQ(syncs.size(), 2u);
             EXPECT_EQ(syncs[1].path, folder);
             EXPECT_TRUE(syncs[1].folder);
-            EXPECT_EQ(syncs[1].archive, QByteArray("archived contents"));
+            EXPECT_EQ(syncs[1].watched, QByteArray("archived contents"));
         } else {
             EXPECT_EQ(readFile(db()), QByteArray("the earlier file"));
             EXPECT_EQ(syncs.size(), 1u);
