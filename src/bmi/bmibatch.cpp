@@ -1,5 +1,6 @@
 #include "bmi/bmibatch.h"
 
+#include "core/busyhold.h"
 #include "core/globals.h"
 #include "core/numtext.h"
 #include "core/seams.h"
@@ -294,7 +295,7 @@ void readIdentityBatch(std::int32_t number)
 {
     if (number > 16)
         return; // no such BMI, and no identity slot to fill
-    CommBusy = true;
+    CommBusyHold busy;
     CommError = false;
     CanFlush(false);
     const int idx = BmiIndexOfNumber(number);
@@ -430,7 +431,6 @@ void readIdentityBatch(std::int32_t number)
 
     requests.ClearAll();
     CanFlush(false);
-    CommBusy = false;
 }
 
 } // namespace

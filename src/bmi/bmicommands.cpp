@@ -1,5 +1,6 @@
 #include "bmi/bmicommands.h"
 
+#include "core/busyhold.h"
 #include "core/globals.h"
 #include "core/seams.h"
 #include "core/utilities.h"
@@ -168,7 +169,8 @@ bool eepromExchange(std::int16_t index, std::initializer_list<std::uint8_t> requ
 
 bool BmiSetAccessLevel(std::int16_t level, bool noStatus)
 {
-    CommBusy = true;
+    // A caller that holds the busy mark still holds it afterwards.
+    CommBusyHold busy;
     ShowCanActivity(true, false);
 
     std::array<std::uint8_t, 8> request{};
@@ -204,7 +206,6 @@ bool BmiSetAccessLevel(std::int16_t level, bool noStatus)
         CanLogError(QStringLiteral("BMI: access denied"), 0);
     }
     ShowCanActivity(false, false);
-    CommBusy = false;
     return granted;
 }
 

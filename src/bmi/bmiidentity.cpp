@@ -1,5 +1,6 @@
 #include "bmi/bmiidentity.h"
 
+#include "core/busyhold.h"
 #include "core/globals.h"
 #include "core/numtext.h"
 #include "core/seams.h"
@@ -153,7 +154,7 @@ void BmiReadIdentity(std::int32_t number, bool &abort)
 {
     if (number > 16)
         return; // no such BMI, and no identity slot to fill
-    CommBusy = true;
+    CommBusyHold busy;
     CommError = false;
     CanFlush(false);
     const int idx = BmiIndexOfNumber(number);
@@ -234,7 +235,6 @@ void BmiReadIdentity(std::int32_t number, bool &abort)
         if (answer == MsgAnswer::No)
             exitApplication();
     }
-    CommBusy = false;
 }
 
 // ---- Value texts -------------------------------------------------------------------

@@ -86,6 +86,8 @@ bool isSymLink(const QString &path)
 // Pushes a file's data, or a folder's entries, to the disk.
 bool syncToDisk(const QString &path, bool folder)
 {
+    if (hooks().sync)
+        return hooks().sync(path, folder);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
         return false;
@@ -252,7 +254,7 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
     result = readEntry(in.za, zip_uint64_t(index), st,
                        [&target](const char *data, qint64 n) { return target.write(data, n) == n; });
     // The last buffered bytes go out here, where a full disk still shows.
-    if (result == 0 && (!target.flush() || ::fsync(target.handle()) != 0))
+    if (result == 0 && (!target.flush() || !syncToDisk(target.fileName(), false)))
         result = kUnzipDiskFull;
     if (result != 0)
         return result;
@@ -264,7 +266,9 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
     if (std::rename(QFile::encodeName(target.fileName()).constData(), QFile::encodeName(dbPath).constData()) != 0)
         return kUnzipDiskFull;
     target.setAutoRemove(false);
-    syncToDisk(folder, true);
+    // The new name on the disk too; until it is, the archive must stay.
+    if (!syncToDisk(folder, true))
+        return kUnzipDiskFull;
     return 0;
 }
 

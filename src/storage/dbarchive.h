@@ -45,7 +45,8 @@ int ZipDbFile(const QString &archivePath, const QString &dbPath);
 // other entry, absolute or ".." path, folder or link is ever used, nor a name
 // two entries carry), checks the free space, extracts it to a temporary file
 // beside dbPath (never more bytes than the entry declares; synced and read
-// back: size and CRC) and renames that to dbPath. An existing dbPath is only
+// back: size and CRC), renames that to dbPath and syncs the folder (0 only
+// once that is done too). An existing dbPath is only
 // replaced after the "Overwrite ...?" question is answered Yes, and stays as
 // it was on any failure; a dbPath that is a symbolic link is refused with a
 // message naming it. Waits 500 ms first. A result other than 0, 9 and 80 is
@@ -61,9 +62,13 @@ std::optional<quint32> FileCrc32(const QString &path);
 
 // Tests put their own archiver in place: an empty result stands for an
 // archiver that cannot be called (the "ZIP utility not found!" messages).
+// `sync` stands for the disk under the built-in archiver: it is called for each
+// file (folder false) or folder (folder true) that must reach the disk, in
+// place of fsync, and answers whether it got there.
 struct ArchiverHooks {
     std::function<std::optional<int>(const QString &archivePath, const QString &dbPath)> zip;
     std::function<std::optional<int>(const QString &archivePath, const QString &dbPath)> unzip;
+    std::function<bool(const QString &path, bool folder)> sync;
 };
 void SetArchiverHooks(ArchiverHooks hooks);
 

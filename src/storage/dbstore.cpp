@@ -132,7 +132,9 @@ bool prepareFiles(const DbPaths &p, const QByteArray &key, FileSteps steps, QStr
     if (isFile(p.archive) && !isFile(p.db)) {
         const int restored = UnzipDbFile(p.archive, p.db);
         if (isFile(p.db) && DatabaseOpensWithKey(p.db, key)) {
-            if (steps.dropArchiveAfterRestore)
+            // The archive goes only once the restored file is on the disk
+            // under its name.
+            if (steps.dropArchiveAfterRestore && restored == 0)
                 QFile::remove(p.archive);
             return true;
         }

@@ -127,6 +127,35 @@ TEST_F(Access, RefusedOrUnansweredLogInFailsAfterTenSeconds)
     }
 }
 
+// The exchange holds the busy mark while it runs and gives back the value it
+// found: a caller that held the mark (a pass, a command) still holds it after
+// a log-in, a refused log-in or a log-out.
+TEST_F(Access, GivesBackTheBusyMarkItFound)
+{
+    struct Case {
+        const char *name;
+        std::int16_t level;
+        bool grants;
+    };
+    for (const bool heldBefore : {false, true}) {
+        for (const Case c : {Case{"granted", 2, true}, Case{"refused", 1, false}, Case{"log-out", -1, true}}) {
+            SCOPED_TRACE(testing::Message() << c.name << (heldBefore ? ", held before" : ", free before"));
+            std::vector<bool> busyAtRequest;
+            peer->respond = [&busyAtRequest, &c](const BusFrame &req) -> std::vector<BusFrame> {
+                busyAtRequest.push_back(CommBusy);
+                if (req.id != 0x500 || !c.grants || req.data != kPattern2)
+                    return {};
+                return {BusFrame{0x510, {2}, 0}};
+            };
+            CommBusy = heldBefore;
+            EXPECT_EQ(BmiSetAccessLevel(c.level, false), c.grants);
+            EXPECT_EQ(busyAtRequest, std::vector<bool>{true});
+            EXPECT_EQ(CommBusy, heldBefore);
+        }
+    }
+    CommBusy = false;
+}
+
 TEST_F(Access, SecondAnsweringBmiNeverReachesALaterRead)
 {
     // Two BMIs grant the level, the second a little later; a third answer

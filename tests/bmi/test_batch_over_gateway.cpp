@@ -158,12 +158,16 @@ TEST_P(BatchOverGateway, OpensLogsInScansIdentifiesReadsAndCloses)
     ASSERT_TRUE(BmiScanBatch(bmis, esc));
     EXPECT_EQ(bmis, (std::vector<std::int32_t>{1, 2, 5}));
 
-    // The identities, one batch each: the same results as the direct read.
+    // The identities, one batch each: the same results as the direct read. A
+    // caller's busy mark is given back (BMI 2's read runs inside one).
     for (const std::int32_t n : bmis) {
         bool abort = false;
+        CommBusy = n == 2;
         BmiReadIdentityBatch(n, abort);
         EXPECT_FALSE(abort);
+        EXPECT_EQ(CommBusy, n == 2) << n;
     }
+    CommBusy = false;
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_EQ(BmiDescription(1), QStringLiteral(" BMI1 -s/n 04001, sw 3.1.7 with date 15/06/2011 -Battery ID "
                                                 "30X12340506.07, s/n 12345 "));

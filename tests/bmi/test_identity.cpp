@@ -4,6 +4,8 @@
 
 #include "bmi_fixture.h"
 
+#include <algorithm>
+
 #include "bmi/bmiidentity.h"
 #include "dictionary/datapool.h"
 
@@ -209,6 +211,26 @@ TEST_F(Identity, OldSoftwareQuestion)
         EXPECT_FALSE(CommBusy);
         dialogs->answers.clear();
     }
+}
+
+// The identity read holds the busy mark while it runs and gives back the value
+// it found, so a caller that held the mark still holds it afterwards.
+TEST_F(Identity, GivesBackTheBusyMarkItFound)
+{
+    for (const bool heldBefore : {false, true}) {
+        SCOPED_TRACE(heldBefore ? "held before" : "free before");
+        std::vector<bool> busyAtRequest;
+        playBmi(1, goodBmi(), [&busyAtRequest](std::uint16_t) { busyAtRequest.push_back(CommBusy); });
+        CommBusy = heldBefore;
+        bool abort = false;
+        BmiReadIdentity(2, abort);
+        EXPECT_FALSE(abort);
+        EXPECT_EQ(BmiSwVersion[1], 0x31);
+        ASSERT_FALSE(busyAtRequest.empty());
+        EXPECT_EQ(std::count(busyAtRequest.begin(), busyAtRequest.end(), false), 0);
+        EXPECT_EQ(CommBusy, heldBefore);
+    }
+    CommBusy = false;
 }
 
 TEST_F(Identity, EscDuringTheSoftwareReadsStopsEverythingButTheQuestion)

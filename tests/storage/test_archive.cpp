@@ -11,10 +11,12 @@
 #include "storage_fixture.h"
 #include "storage_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -401,6 +403,142 @@ TEST_F(Archive, ALinkAtTheDatabasePathIsNotRestoredThrough)
             EXPECT_EQ(readFile(outside), QByteArray("someone else's file"));
         EXPECT_TRUE(QFileInfo(db()).isSymLink());
         ASSERT_TRUE(QFile::remove(db()));
+    }
+}
+
+// The disk under the archiver, as a test sees it: each push to the disk is
+// recorded with what the folder holds at that moment, and a push can fail.
+struct RecordedSync {
+    QString path;
+    bool folder;
+    QStringList files; // the archive folder's files at that moment
+    QByteArray watched; // the watched file's bytes at that moment (the archive, or the database)
+};
+
+// A new archive is on the disk before it takes the archive's name, and the
+// name is on the disk before the archiving answers 0; a push that fails is
+// an archiving that failed, so the packing at exit keeps the database file.
+TEST_F(Archive, AnArchiveReachesTheDiskBeforeItsNameAndTheFileGoesOnlyAfter)
+{
+    writeFile(db(), "first");
+    ASSERT_EQ(ZipDbFile(zip(), db()), 0);
+    const QByteArray first = readFile(zip());
+    writeFile(db(), "second");
+
+    std::vector<RecordedSync> syncs;
+    int failAt = -1; // the push that fails, by its order
+    ArchiverHooks hooks;
+    hooks.sync = [&](const QString &path, bool folder) {
+        syncs.push_back({path, folder, QDir(AcqRootDir()).entryList(QDir::Files), readFile(zip())});
+        return int(syncs.size()) - 1 != failAt;
+    };
+    SetArchiverHooks(hooks);
+    const QString folder = QFileInfo(db()).absolutePath();
+    const QString fresh = zip() + QStringLiteral(".new");
+
+    ASSERT_EQ(ZipDbFile(zip(), db()), 0);
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_EQ(syncs[0].path, fresh);
+    EXPECT_FALSE(syncs[0].folder);
+    EXPECT_TRUE(syncs[0].files.contains(QStringLiteral("BatteryData.zip.new")));
+    EXPECT_EQ(syncs[0].watched, first); // the old archive keeps its name until then
+    EXPECT_EQ(syncs[1].path, folder);
+    EXPECT_TRUE(syncs[1].folder);
+    EXPECT_FALSE(syncs[1].files.contains(QStringLiteral("BatteryData.zip.new")));
+    EXPECT_TRUE(ArchiveHoldsFile(zip(), db()));
+    const QByteArray second = readFile(zip());
+
+    for (const int fail : {0, 1}) {
+        SCOPED_TRACE(fail == 0 ? "the new archive does not reach the disk" : "its name does not reach the disk");
+        writeFile(db(), "third");
+        syncs.clear();
+        failAt = fail;
+        EXPECT_NE(ZipDbFile(zip(), db()), 0);
+        EXPECT_EQ(int(syncs.size()), fail + 1);
+        EXPECT_FALSE(QFileInfo::exists(fresh));
+        if (fail == 0)
+            EXPECT_EQ(readFile(zip()), second);
+    }
+    QFile::remove(zip());
+    QFile::remove(db());
+
+    // The packing at exit: a real database stays when its archive's name did
+    // not reach the disk, and goes when it did.
+    {
+        DbError e;
+        ASSERT_TRUE(DbDatabase::Create(db(), kBatteryKey, e));
+    }
+    for (const bool folderSynced : {false, true}) {
+        SCOPED_TRACE(folderSynced ? "folder synced" : "folder not synced");
+        syncs.clear();
+        failAt = folderSynced ? -1 : 1;
+        PackDatabasesAtExit({});
+        ASSERT_GE(syncs.size(), 2u);
+        EXPECT_EQ(QFileInfo::exists(db()), !folderSynced);
+        EXPECT_TRUE(QFileInfo::exists(zip()));
+    }
+    SetArchiverHooks({});
+}
+
+// A restore answered Yes whose temporary file does not read back as the
+// entry (the disk lost bytes) leaves the earlier file as it was, and no
+// temporary file; the file's new name reaches the disk after the rename.
+TEST_F(Archive, ARestoreThatDoesNotReadBackLeavesTheEarlierFile)
+{
+    writeFile(db(), "archived contents");
+    ASSERT_EQ(ZipDbFile(zip(), db()), 0);
+    const QString folder = QFileInfo(db()).absolutePath();
+
+    struct Case {
+        const char *what;
+        std::function<void(const QString &)> disk; // what the disk does to the pushed file
+        int result;
+    } cases[] = {
+        {"bytes lost", [](const QString &path) { QFile f(path); ASSERT_TRUE(f.resize(5)); }, kUnzipDiskFull},
+        {"a byte changed",
+         [](const QString &path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.seek(2));
+             ASSERT_EQ(f.write("#", 1), 1);
+         },
+         kUnzipDiskFull},
+        {"kept", [](const QString &) {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(db(), "the earlier file");
+        std::vector<RecordedSync> syncs;
+        ArchiverHooks hooks;
+        hooks.sync = [&](const QString &path, bool isFolder) {
+            syncs.push_back({path, isFolder, QDir(AcqRootDir()).entryList(QDir::Files), readFile(db())});
+            if (!isFolder)
+                c.disk(path);
+            return true;
+        };
+        SetArchiverHooks(hooks);
+        dialogs->shown.clear();
+        dialogs->answers = {MsgAnswer::Yes};
+        EXPECT_EQ(UnzipDbFile(zip(), db()), c.result);
+        SetArchiverHooks({});
+
+        ASSERT_FALSE(syncs.empty());
+        EXPECT_FALSE(syncs[0].folder);
+        EXPECT_NE(syncs[0].path, db()); // the data go to a temporary file first
+        EXPECT_EQ(syncs[0].watched, QByteArray("the earlier file"));
+        EXPECT_EQ(QDir(AcqRootDir()).entryList(QDir::Files),
+                  (QStringList{QStringLiteral("BatteryData.MDB"), QStringLiteral("BatteryData.zip")}));
+        if (c.result == 0) {
+            EXPECT_EQ(readFile(db()), QByteArray("archived contents"));
+            ASSERT_EQ(syncs.size(), 2u);
+            EXPECT_EQ(syncs[1].path, folder);
+            EXPECT_TRUE(syncs[1].folder);
+            EXPECT_EQ(syncs[1].watched, QByteArray("archived contents"));
+        } else {
+            EXPECT_EQ(readFile(db()), QByteArray("the earlier file"));
+            EXPECT_EQ(syncs.size(), 1u);
+            EXPECT_EQ(dialogs->texts().mid(1), QStringList{QString::number(c.result)});
+        }
     }
 }
 

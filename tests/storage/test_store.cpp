@@ -698,6 +698,34 @@ TEST_F(Store, ACompactionThatFailsIsNamedAtTheEnd)
     }
 }
 
+// A restored database file whose new name did not reach the disk is stored
+// into, but its archive stays: it is the only copy known to be on the disk.
+TEST_F(Store, AnArchiveGoesOnlyOnceTheRestoredFileIsOnTheDisk)
+{
+    for (const bool folderSynced : {false, true}) {
+        for (const StoreRun run : {StoreRun::BatteryCommand, StoreRun::AutomaticStore}) {
+            SCOPED_TRACE(testing::Message() << runName(run) << (folderSynced ? ", synced" : ", not synced"));
+            QDir(AcqRootDir()).removeRecursively();
+            QDir().mkpath(AcqRootDir());
+            const BatteryDb which = run == StoreRun::BatteryCommand ? BatteryDb::BatteryData : BatteryDb::Service;
+            prepare(which, Start::Archive);
+            const QByteArray archive = FileBytes(pathOf(which, true));
+            ArchiverHooks hooks;
+            hooks.sync = [folderSynced](const QString &, bool folder) { return !folder || folderSynced; };
+            SetArchiverHooks(hooks);
+            dialogs->shown.clear();
+            nextSecond();
+            const StoreResult r = runStore(run);
+            SetArchiverHooks({});
+            EXPECT_EQ(r.kind, StoreResult::Kind::Stored);
+            EXPECT_EQ(ShellRowCount(pathOf(which, false), keyOf(which), BatteryTag(0)), 2);
+            EXPECT_EQ(QFileInfo::exists(pathOf(which, true)), !folderSynced);
+            if (!folderSynced)
+                EXPECT_EQ(FileBytes(pathOf(which, true)), archive);
+        }
+    }
+}
+
 // A symbolic link at a database's path is neither restored through nor
 // opened: the file it points to, or the one it would make, stays as it was.
 TEST_F(Store, ALinkAtTheDatabasePathIsRefused)
