@@ -15,6 +15,8 @@ make_checkout() {
   printf 'cmake_minimum_required(VERSION 3.16)\nproject(probe NONE)\n' > "$1/CMakeLists.txt"
   cmake -S "$1" -B "$1/build" > /dev/null
   touch "$1/build/marker"
+  mkdir -p "$1/build/demo"
+  echo kept > "$1/build/demo/TARVOmonitor.ini"
 }
 # Runs the scripts' step in `dir`, then the configure the scripts run next.
 prepare_and_configure() {
@@ -31,6 +33,8 @@ if (cd "$work/copy" && cmake -S . -B build > /dev/null 2>&1); then
 fi
 prepare_and_configure "$work/copy" || fail "copied checkout: configure failed"
 [ ! -e "$work/copy/build/marker" ] || fail "copied checkout: the old build folder was kept"
+[ "$(cat "$work/copy/build/demo/TARVOmonitor.ini" 2>/dev/null)" = kept ] ||
+  fail "copied checkout: the demo's folder was not kept"
 grep -q "^CMAKE_HOME_DIRECTORY:INTERNAL=$work/copy\$" "$work/copy/build/CMakeCache.txt" ||
   fail "copied checkout: the new cache does not name the copy"
 
