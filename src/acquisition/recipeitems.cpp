@@ -6,6 +6,7 @@
 #include "core/eventlog.h"
 #include "core/globals.h"
 #include "core/seams.h"
+#include "model/edit.h"
 
 #include <algorithm>
 
@@ -121,7 +122,8 @@ RecipeRefusal DownloadRefusal(const clsBMIvar &var, int accessLevel, Fixed4 valu
         return RecipeRefusal::MultiHandle;
     if (std::find(kNeverDownloaded.begin(), kNeverDownloaded.end(), var.BMIvarHandle) != kNeverDownloaded.end())
         return RecipeRefusal::NotDownloadable;
-    if (!var.InRange(value.toDouble()))
+    // The value edit's rule: the variable's own range and what its type holds.
+    if (!RawValueInRange(var, value))
         return RecipeRefusal::OutOfRange;
     return RecipeRefusal::None;
 }

@@ -141,6 +141,30 @@ TEST_F(RecipeItems, EachRefusalSaysWhyAndWritesNothing)
     EXPECT_TRUE(dialogs->texts().isEmpty());
 }
 
+TEST_F(RecipeItems, AValueTheVariablesTypeCannotHoldIsRefusedWithoutARangeOfItsOwn)
+{
+    // Without a range of its own only the type bounds the value, as in the
+    // value edit: a refusal that names the range, and nothing sent.
+    AccessLevel = 2;
+    const BmiVarPtr var = colParameters->Item(QStringLiteral("H0107"));
+    ASSERT_TRUE(var);
+    var->BMIvarLowerRange = 0;
+    var->BMIvarUpperRange = 0;
+    var->BMIvarType = BmiTypeU8;
+    for (const char *value : {" 256 ", " -1 "}) {
+        dialogs->shown.clear();
+        EXPECT_EQ(DownloadRecipeItem(list, QStringLiteral("H0107"), 4, QString::fromLatin1(value), 0),
+                  RecipeDownload::Refused)
+            << value;
+        EXPECT_EQ(dialogs->texts(),
+                  QStringList{"Not allowed download variable 'PWM min. for battery charger' because of value out of range"})
+            << value;
+    }
+    EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(DownloadRecipeItem(list, QStringLiteral("H0107"), 4, QStringLiteral(" 255 "), 0), RecipeDownload::Written);
+    EXPECT_EQ(writes(), QStringList{"1:107=255"});
+}
+
 TEST_F(RecipeItems, DownloadWritesEveryColumnReadsBackAndLogsARejectedWrite)
 {
     AccessLevel = 2;
