@@ -10,7 +10,7 @@
 #include "core/seams.h"
 #include "core/utilities.h"
 #include "ui/acquisition/frmattesa.h"
-#include "ui/acquisition/frmselectbmis.h"
+#include "ui/acquisition/listwindowparts.h"
 #include "ui/acquisition/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
@@ -18,16 +18,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFontDatabase>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -73,40 +68,6 @@ QStringList treeTopKeys()
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         keys << TreeNodeKey(tree->topLevelItem(i));
     return keys;
-}
-
-// The BMI numbers of the tree's BMI nodes, in tree order.
-std::vector<int> treeBmiNumbers()
-{
-    std::vector<int> numbers;
-    for (const QString &key : treeTopKeys())
-        if (IsBmiNodeKey(key))
-            if (const int n = BmiNumberOfKey(key))
-                numbers.push_back(n);
-    return numbers;
-}
-
-// "Courier New" when installed, else the system's fixed font.
-QFont listFont()
-{
-    if (QFontDatabase::families().contains(QStringLiteral("Courier New")))
-        return QFont(QStringLiteral("Courier New"), 9);
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
-}
-
-// The open BMI windows' child windows, by their tag "BMI" and two digits.
-std::vector<QMdiSubWindow *> bmiSubWindows()
-{
-    std::vector<QMdiSubWindow *> out;
-    if (!MainFormLoaded())
-        return out;
-    for (QMdiSubWindow *sub : MainForm().mdiArea->subWindowList()) {
-        const QString tag = sub->widget() ? sub->widget()->property("Tag").toString() : QString();
-        const int n = tag.startsWith(QLatin1String("BMI")) ? tag.mid(3).toInt() : 0;
-        if (BmiFormExists(n))
-            out.push_back(sub);
-    }
-    return out;
 }
 
 // Shows each cell in the list and counts it on the progress bar.
@@ -164,61 +125,12 @@ private:
 
 } // namespace
 
-// The list view: drops of a BMI window's rows, nothing else.
-class frmAllBMIs::ListView : public QTreeView {
-public:
-    explicit ListView(frmAllBMIs *window) : QTreeView(window), m_window(window)
-    {
-        setAcceptDrops(true);
-        viewport()->setAcceptDrops(true);
-        setDropIndicatorShown(false);
-    }
-
-protected:
-    void dragEnterEvent(QDragEnterEvent *event) override { accept(event); }
-    void dragMoveEvent(QDragMoveEvent *event) override { accept(event); }
-    void dropEvent(QDropEvent *event) override
-    {
-        DraggedRows rows;
-        if (!event->mimeData()->hasFormat(kBmiRowsMimeType) ||
-            !UnpackDraggedRows(event->mimeData()->data(kBmiRowsMimeType), rows)) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-        m_window->DropRows(rows);
-    }
-
-private:
-    static void accept(QDragMoveEvent *event)
-    {
-        if (event->mimeData()->hasFormat(kBmiRowsMimeType))
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-    frmAllBMIs *m_window;
-};
-
 frmAllBMIs::frmAllBMIs(frmMain &main) : m_main(main)
 {
     setObjectName(QStringLiteral("frmAllBMIs"));
     setWindowTitle(QStringLiteral(" All BMIs"));
 
-    auto *view = new ListView(this);
-    lstvwValori = view;
-    lstvwValori->setObjectName(QStringLiteral("lstvwValori"));
-    lstvwValori->setModel(&m_list);
-    lstvwValori->setRootIsDecorated(false);
-    lstvwValori->setUniformRowHeights(true);
-    lstvwValori->setAllColumnsShowFocus(true);
-    lstvwValori->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstvwValori->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstvwValori->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstvwValori->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstvwValori->header()->setStretchLastSection(false);
-    lstvwValori->header()->setSectionsMovable(false);
-    lstvwValori->setFont(listFont());
+    lstvwValori = new BmiRowsListView(m_list, [this](const DraggedRows &rows) { DropRows(rows); }, this);
     connect(lstvwValori, &QWidget::customContextMenuRequested, this, [this] { ShowContextMenu(); });
     m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
         if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
@@ -303,28 +215,14 @@ void frmAllBMIs::SetFileListName(const QString &path) { runState().fileListName 
 
 void frmAllBMIs::SetupColumns()
 {
-    m_list.SetBmiColumns(treeBmiNumbers());
-    ApplyColumnWidths();
+    m_list.SetBmiColumns(TreeBmiNumbers());
+    ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
 }
 
 void frmAllBMIs::SelezionaBMI()
 {
-    // A dialog loaded here starts with its boxes disabled and unchecked.
-    frmSelectBMIs &dialog = SelectBMIsForm();
-    for (const int n : treeBmiNumbers())
-        dialog.chkBMI[std::size_t(n - 1)]->setEnabled(true);
-    for (const int n : m_list.BmiNumbers())
-        dialog.chkBMI[std::size_t(n - 1)]->setChecked(true);
-    dialog.ShowModal();
-    if (dialog.Tag == QLatin1String("OK")) {
-        std::vector<int> chosen;
-        for (int i = 0; i < frmSelectBMIs::kBmiCount; ++i)
-            if (dialog.chkBMI[std::size_t(i)]->isEnabled() && dialog.chkBMI[std::size_t(i)]->isChecked())
-                chosen.push_back(i + 1);
-        m_list.SetBmiColumns(chosen);
+    if (ChooseBmiColumns(m_list))
         Layout();
-    }
-    UnloadSelectBMIsForm();
 }
 
 bool frmAllBMIs::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
@@ -634,22 +532,6 @@ bool frmAllBMIs::Unload()
     return true;
 }
 
-void frmAllBMIs::ShiftBmiWindows(double deltaTwips, bool restoreFirst)
-{
-    for (QMdiSubWindow *sub : bmiSubWindows()) {
-        if (restoreFirst && (sub->isMinimized() || sub->isMaximized()))
-            sub->showNormal();
-        else if (!restoreFirst && sub->isMinimized())
-            continue;
-        const QRect g = sub->geometry();
-        const int wanted = g.width() + TwipsToPxX(sub, deltaTwips);
-        // A window of 3000 twips or less is narrowed only to its smallest
-        // width.
-        const int smallest = std::max(sub->minimumWidth(), sub->minimumSizeHint().width());
-        sub->setGeometry(g.x(), g.y(), std::max(wanted, smallest), g.height());
-    }
-}
-
 // ---- Layout and columns -------------------------------------------------------------------------
 
 void frmAllBMIs::resizeEvent(QResizeEvent *event)
@@ -679,21 +561,7 @@ void frmAllBMIs::Layout()
         place(progMsg, 120 + kCheckWidth + 100, centre - kProgressHeight / 2, barWidth, kProgressHeight);
     progMsg->setValue(progMsg->minimum());
     place(lstvwValori, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
-    ApplyColumnWidths();
-}
-
-void frmAllBMIs::ApplyColumnWidths()
-{
-    if (!lstvwValori)
-        return;
-    const double listWidth = PxToTwipsX(lstvwValori, lstvwValori->width());
-    const double name = (listWidth - 350) * 0.6;
-    const int bmiColumns = m_list.BmiColumnCount();
-    const double unit = std::max(500.0, listWidth - 350 - name - BmiColumnWidth * bmiColumns);
-    lstvwValori->setColumnWidth(0, TwipsToPxX(lstvwValori, std::max(0.0, name)));
-    lstvwValori->setColumnWidth(1, TwipsToPxX(lstvwValori, unit));
-    for (int c = 0; c < bmiColumns; ++c)
-        lstvwValori->setColumnWidth(c + 2, TwipsToPxX(lstvwValori, BmiColumnWidth));
+    ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
 }
 
 double frmAllBMIs::ColumnWidthTwips(int column) const
@@ -707,7 +575,7 @@ void frmAllBMIs::sldResize_Change(int value)
         return;
     if (m_list.BmiColumnCount() > 0)
         BmiColumnWidth = float(value);
-    ApplyColumnWidths();
+    ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
     SafeSetFocus(lstvwValori);
 }
 

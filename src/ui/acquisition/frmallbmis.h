@@ -108,8 +108,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class ListView;
-
     bool BeginUpdate();
     void EndUpdate();
     void UpdateDirect();
@@ -122,10 +120,7 @@ private:
     void Deactivated();
     void SetupColumns();
     void Layout();
-    void ApplyColumnWidths();
     void ShowContextMenu();
-    // The BMI windows narrowed (-) or widened (+) by the shift.
-    void ShiftBmiWindows(double deltaTwips, bool restoreFirst);
 
     frmMain &m_main;
     QMdiSubWindow *m_sub = nullptr;
