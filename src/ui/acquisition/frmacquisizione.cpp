@@ -58,18 +58,13 @@ bool gatewayAdapter() { return CanHardwareType == 102 || CanHardwareType == 103;
 
 } // namespace
 
-frmAcquisizione::frmAcquisizione(frmMain &main) : m_main(main)
+frmAcquisizione::frmAcquisizione(frmMain &main) : ListWindowRows(ListKind::Acquisition), m_main(main)
 {
     setObjectName(QStringLiteral("frmAcquisizione"));
     setWindowTitle(QStringLiteral(" Data acquisition"));
 
     lstvwValori = new BmiRowsListView(m_list, [this](const DraggedRows &rows) { DropRows(rows); }, this);
     connect(lstvwValori, &QWidget::customContextMenuRequested, this, [this] { ShowContextMenu(); });
-    m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
-        if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
-            return {};
-        return MainForm().imglstTree.icon(pageKey);
-    });
 
     sldResize = new QSlider(Qt::Horizontal, this);
     sldResize->setObjectName(QStringLiteral("sldResize"));
@@ -154,35 +149,9 @@ void frmAcquisizione::SelezionaBMI()
         Layout();
 }
 
-bool frmAcquisizione::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
-
-bool frmAcquisizione::CollectionItemExists(const QString &key, const VarListPtr &collection)
-{
-    return collection && collection->Exists(key);
-}
-
 // ---- The list, for the main window -------------------------------------------------------------
 
-int frmAcquisizione::RowCount() const { return m_list.RowCount(); }
-QString frmAcquisizione::RowTag(int row) const { return m_list.Row(row).tag; }
-QString frmAcquisizione::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
-
-bool frmAcquisizione::RowSelected(int row) const
-{
-    return lstvwValori->selectionModel()->isRowSelected(row, QModelIndex());
-}
-
-void frmAcquisizione::SetRowSelected(int row, bool selected)
-{
-    lstvwValori->selectionModel()->select(m_list.index(row, 0), (selected ? QItemSelectionModel::Select
-                                                                           : QItemSelectionModel::Deselect) |
-                                                                    QItemSelectionModel::Rows);
-}
-
-void frmAcquisizione::RemoveRow(int row) { m_list.RemoveRow(row); }
-void frmAcquisizione::ClearRows() { m_list.ClearRows(); }
 void frmAcquisizione::FocusList() { lstvwValori->setFocus(); }
-QStringList frmAcquisizione::ColumnKeys() const { return m_list.ColumnKeys(); }
 
 void frmAcquisizione::DropRows(const DraggedRows &rows)
 {
@@ -363,11 +332,6 @@ void frmAcquisizione::Layout()
     place(sldAcqFreq, periodLeft, centre - kSliderHeight / 2, periodWidth, kSliderHeight);
     place(lstvwValori, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
     ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
-}
-
-double frmAcquisizione::ColumnWidthTwips(int column) const
-{
-    return PxToTwipsX(lstvwValori, lstvwValori->columnWidth(column));
 }
 
 void frmAcquisizione::sldResize_Change(int value)

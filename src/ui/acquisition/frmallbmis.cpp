@@ -125,18 +125,13 @@ private:
 
 } // namespace
 
-frmAllBMIs::frmAllBMIs(frmMain &main) : m_main(main)
+frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowRows(ListKind::AllBmis), m_main(main)
 {
     setObjectName(QStringLiteral("frmAllBMIs"));
     setWindowTitle(QStringLiteral(" All BMIs"));
 
     lstvwValori = new BmiRowsListView(m_list, [this](const DraggedRows &rows) { DropRows(rows); }, this);
     connect(lstvwValori, &QWidget::customContextMenuRequested, this, [this] { ShowContextMenu(); });
-    m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
-        if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
-            return {};
-        return MainForm().imglstTree.icon(pageKey);
-    });
 
     cmdUpdate = new QPushButton(QStringLiteral("&Update"), this);
     cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
@@ -223,13 +218,6 @@ void frmAllBMIs::SelezionaBMI()
 {
     if (ChooseBmiColumns(m_list))
         Layout();
-}
-
-bool frmAllBMIs::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
-
-bool frmAllBMIs::CollectionItemExists(const QString &key, const VarListPtr &collection)
-{
-    return collection && collection->Exists(key);
 }
 
 bool frmAllBMIs::VisualizzaItemInRicetta(const QString &key, int page, const QString &valueText)
@@ -403,26 +391,7 @@ void frmAllBMIs::cmdUpdate_Click() { DoUpdate(); }
 
 // ---- The list, for the main window -------------------------------------------------------------
 
-int frmAllBMIs::RowCount() const { return m_list.RowCount(); }
-QString frmAllBMIs::RowTag(int row) const { return m_list.Row(row).tag; }
-QString frmAllBMIs::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
-
-bool frmAllBMIs::RowSelected(int row) const
-{
-    return lstvwValori->selectionModel()->isRowSelected(row, QModelIndex());
-}
-
-void frmAllBMIs::SetRowSelected(int row, bool selected)
-{
-    lstvwValori->selectionModel()->select(m_list.index(row, 0), (selected ? QItemSelectionModel::Select
-                                                                           : QItemSelectionModel::Deselect) |
-                                                                    QItemSelectionModel::Rows);
-}
-
-void frmAllBMIs::RemoveRow(int row) { m_list.RemoveRow(row); }
-void frmAllBMIs::ClearRows() { m_list.ClearRows(); }
 void frmAllBMIs::FocusList() { SafeSetFocus(lstvwValori); }
-QStringList frmAllBMIs::ColumnKeys() const { return m_list.ColumnKeys(); }
 
 void frmAllBMIs::DropRows(const DraggedRows &rows)
 {
@@ -562,11 +531,6 @@ void frmAllBMIs::Layout()
     progMsg->setValue(progMsg->minimum());
     place(lstvwValori, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
     ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
-}
-
-double frmAllBMIs::ColumnWidthTwips(int column) const
-{
-    return PxToTwipsX(lstvwValori, lstvwValori->columnWidth(column));
 }
 
 void frmAllBMIs::sldResize_Change(int value)

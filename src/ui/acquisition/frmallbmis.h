@@ -12,8 +12,7 @@
 // the main window's inner area; while it is loaded the BMI windows are 3000
 // twips narrower.
 
-#include "acquisition/listmodel.h"
-#include "ui/main/listwindow.h"
+#include "ui/acquisition/listwindowparts.h"
 
 #include <QWidget>
 
@@ -32,7 +31,8 @@ namespace tarvo {
 
 class frmMain;
 
-class frmAllBMIs : public QWidget, public ListWindowCommands {
+// The rows, the columns, List() and lstvwValori are ListWindowRows'.
+class frmAllBMIs : public QWidget, public ListWindowRows {
     Q_OBJECT
 
 public:
@@ -51,16 +51,11 @@ public:
     ~frmAllBMIs() override;
 
     QMdiSubWindow *SubWindow() const { return m_sub; }
-    MultiBmiList &List() { return m_list; }
-    const MultiBmiList &List() const { return m_list; }
 
     // ---- Public members -------------------------------------------------------------
     QString FileListName() const override;
     void SetFileListName(const QString &path) override;
     void SelezionaBMI() override;
-    bool CaricaItem(const QString &key, int page) override;
-    // True when `collection` holds `key`; false for no collection. Never fails.
-    static bool CollectionItemExists(const QString &key, const VarListPtr &collection);
     bool VisualizzaItemInRicetta(const QString &key, int page, const QString &valueText) override;
     RecipeItemOutcome DownloadItemDaRicetta(const QString &key, int page, const QString &valueText,
                                             int bmiIndex) override;
@@ -72,15 +67,7 @@ public:
     void SetAutoUpdating(bool on) override;
 
     // ---- The list, for the main window ------------------------------------------------
-    int RowCount() const override;
-    QString RowTag(int row) const override;
-    QString RowPageKey(int row) const override;
-    bool RowSelected(int row) const override;
-    void SetRowSelected(int row, bool selected) override;
-    void RemoveRow(int row) override;
-    void ClearRows() override;
     void FocusList() override;
-    QStringList ColumnKeys() const override;
 
     // ---- Events -------------------------------------------------------------------------
     // Rows dropped from a BMI window.
@@ -91,12 +78,9 @@ public:
     // Closes the window as the user's close box does (refused while a read
     // or command of the window runs).
     bool Unload();
-    // Width of one column of the list in twips (0: name, 1: unit, 2...: BMIs).
-    double ColumnWidthTwips(int column) const;
     bool Active() const { return m_active; }
 
     // ---- Controls -------------------------------------------------------------------------
-    QTreeView *lstvwValori = nullptr;
     QPushButton *cmdUpdate = nullptr;
     QProgressBar *progMsg = nullptr;
     QSlider *sldResize = nullptr;
@@ -124,7 +108,6 @@ private:
 
     frmMain &m_main;
     QMdiSubWindow *m_sub = nullptr;
-    MultiBmiList m_list{ListKind::AllBmis};
     bool m_firstActivation = true;
     bool m_active = false;
     bool m_running = false; // a read or command of the window runs

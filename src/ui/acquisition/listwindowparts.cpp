@@ -47,6 +47,47 @@ bool carriesRows(const QMimeData *data) { return data && data->hasFormat(kBmiRow
 
 } // namespace
 
+ListWindowRows::ListWindowRows(ListKind kind) : m_list(kind)
+{
+    m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
+        if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
+            return {};
+        return MainForm().imglstTree.icon(pageKey);
+    });
+}
+
+bool ListWindowRows::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
+
+bool ListWindowRows::CollectionItemExists(const QString &key, const VarListPtr &collection)
+{
+    return collection && collection->Exists(key);
+}
+
+int ListWindowRows::RowCount() const { return m_list.RowCount(); }
+QString ListWindowRows::RowTag(int row) const { return m_list.Row(row).tag; }
+QString ListWindowRows::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
+
+bool ListWindowRows::RowSelected(int row) const
+{
+    return lstvwValori->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void ListWindowRows::SetRowSelected(int row, bool selected)
+{
+    lstvwValori->selectionModel()->select(m_list.index(row, 0), (selected ? QItemSelectionModel::Select
+                                                                           : QItemSelectionModel::Deselect) |
+                                                                    QItemSelectionModel::Rows);
+}
+
+void ListWindowRows::RemoveRow(int row) { m_list.RemoveRow(row); }
+void ListWindowRows::ClearRows() { m_list.ClearRows(); }
+QStringList ListWindowRows::ColumnKeys() const { return m_list.ColumnKeys(); }
+
+double ListWindowRows::ColumnWidthTwips(int column) const
+{
+    return PxToTwipsX(lstvwValori, lstvwValori->columnWidth(column));
+}
+
 BmiRowsListView::BmiRowsListView(MultiBmiList &list, DropHandler onDrop, QWidget *parent)
     : QTreeView(parent), m_onDrop(std::move(onDrop))
 {

@@ -1,12 +1,13 @@
 #pragma once
-// Pieces the two list windows share around the list model: the list view
-// that takes a BMI window's dropped rows, the BMI numbers of the tree, the
-// list's font and column widths, the choice of BMI columns in the selection
-// dialog, and the BMI windows made narrower or wider while a list window is
-// loaded.
+// Pieces the two list windows share around the list model: the rows as the
+// main window asks for them, the list view that takes a BMI window's dropped
+// rows, the BMI numbers of the tree, the list's font and column widths, the
+// choice of BMI columns in the selection dialog, and the BMI windows made
+// narrower or wider while a list window is loaded.
 
 #include "acquisition/draggedrows.h"
 #include "acquisition/listmodel.h"
+#include "ui/main/listwindow.h"
 
 #include <QTreeView>
 
@@ -14,6 +15,37 @@
 #include <vector>
 
 namespace tarvo {
+
+// The part of ListWindowCommands that both list windows answer alike from
+// their list model and its view: the rows, their selection, the columns and
+// adding a row by key. The rows show the main window's tree images by their
+// page key. The window makes the view lstvwValori over List().
+class ListWindowRows : public ListWindowCommands {
+public:
+    MultiBmiList &List() { return m_list; }
+    const MultiBmiList &List() const { return m_list; }
+
+    bool CaricaItem(const QString &key, int page) override;
+    // True when `collection` holds `key`; false for no collection. Never fails.
+    static bool CollectionItemExists(const QString &key, const VarListPtr &collection);
+
+    int RowCount() const override;
+    QString RowTag(int row) const override;
+    QString RowPageKey(int row) const override;
+    bool RowSelected(int row) const override;
+    void SetRowSelected(int row, bool selected) override;
+    void RemoveRow(int row) override;
+    void ClearRows() override;
+    QStringList ColumnKeys() const override;
+    // Width of one column of the list in twips (0: name, 1: unit, 2...: BMIs).
+    double ColumnWidthTwips(int column) const;
+
+    QTreeView *lstvwValori = nullptr;
+
+protected:
+    explicit ListWindowRows(ListKind kind);
+    MultiBmiList m_list;
+};
 
 // A list view in report form over a MultiBmiList that accepts drops of a
 // BMI window's rows (kBmiRowsMimeType) and nothing else.
