@@ -36,13 +36,8 @@ namespace tarvo {
 
 namespace {
 
-// Design sizes of the bottom row, in twips.
-constexpr double kButtonWidth = 1215;
-constexpr double kButtonHeight = 375;
+// Design sizes of the bottom row's own controls, in twips.
 constexpr double kSliderWidth = 1500;
-constexpr double kSliderHeight = 315;
-constexpr double kCheckWidth = 1335;
-constexpr double kCheckHeight = 255;
 constexpr double kProgressHeight = 255;
 
 frmAllBMIs *g_form = nullptr;
@@ -145,16 +140,10 @@ frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowRows(ListKind::AllBmis), m_mai
     progMsg->setRange(0, 1);
     progMsg->setValue(0);
 
-    sldResize = new QSlider(Qt::Horizontal, this);
-    sldResize->setObjectName(QStringLiteral("sldResize"));
-    sldResize->setRange(500, 3000);
-    sldResize->setSingleStep(10);
-    sldResize->setPageStep(100);
-    sldResize->setToolTip(QStringLiteral("allows to resize BMIs columns"));
+    sldResize = NewColumnWidthSlider(this);
     connect(sldResize, &QSlider::valueChanged, this, [this](int v) { sldResize_Change(v); });
 
-    chkRow = new QCheckBox(QStringLiteral("Row by row"), this);
-    chkRow->setObjectName(QStringLiteral("chkRow"));
+    chkRow = NewRowByRowBox(this);
 
     tmrUpdate = new QTimer(this);
     tmrUpdate->setInterval(kTimerMs);
@@ -168,26 +157,19 @@ frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowRows(ListKind::AllBmis), m_mai
 
     // Load.
     SetupColumns();
-    m_sub = main.mdiArea->addSubWindow(this);
-    m_sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_sub->installEventFilter(this);
-    m_sub->setMinimumSize(TwipsToPxX(this, kMinSizeTwips), TwipsToPxY(this, kMinSizeTwips));
+    m_sub = AddListSubWindow(main, this, kWidthTwips, kMinSizeTwips, kMinSizeTwips);
     // The picture of the tree's "ALL" node.
     if (const QTreeWidgetItem *all = FindTreeNode(main.treeBMI, QStringLiteral("ALL")))
         m_sub->setWindowIcon(main.imglstTree.icon(TreeNodeImage(all)));
-    const double innerWidth = main.ScaleWidth();
-    const double innerHeight = main.ScaleHeight();
-    m_sub->setGeometry(TwipsToPxX(this, innerWidth - kWidthTwips - 60), TwipsToPxY(this, 60),
-                       TwipsToPxX(this, kWidthTwips), TwipsToPxY(this, std::max(0.0, innerHeight - 120)));
     m_firstActivation = true;
     ShiftBmiWindows(-kBmiWindowShiftTwips, true);
 
-    connect(main.mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
-        if (m_unloaded || !w)
+    FollowActiveChild(main, this, m_sub, [this](bool active) {
+        if (m_unloaded)
             return;
-        if (w == m_sub && !m_active)
+        if (active && !m_active)
             Activated();
-        else if (w != m_sub && m_active)
+        else if (!active && m_active)
             Deactivated();
     });
     g_form = this;
@@ -495,9 +477,7 @@ bool frmAllBMIs::Unload()
         SetAllBmisCommands(nullptr);
     }
     ShiftBmiWindows(kBmiWindowShiftTwips, false);
-    m_sub->removeEventFilter(this);
-    m_sub->hide();
-    m_sub->deleteLater();
+    CloseListSubWindow(m_sub, this);
     return true;
 }
 
@@ -513,24 +493,19 @@ void frmAllBMIs::resizeEvent(QResizeEvent *event)
 
 void frmAllBMIs::Layout()
 {
-    const double innerW = std::max(PxToTwipsX(this, width()), kMinSizeTwips - 120);
-    const double innerH = std::max(PxToTwipsY(this, height()), kMinSizeTwips - 480);
-    const auto place = [this](QWidget *w, double left, double top, double width, double height) {
-        w->setGeometry(TwipsToPxX(this, left), TwipsToPxY(this, top), TwipsToPxX(this, width),
-                       TwipsToPxY(this, height));
-    };
-    const double buttonTop = innerH - 120 - kButtonHeight;
-    const double buttonLeft = innerW - 120 - kButtonWidth;
-    const double centre = buttonTop + kButtonHeight / 2;
-    place(cmdUpdate, buttonLeft, buttonTop, kButtonWidth, kButtonHeight);
-    place(sldResize, buttonLeft - 30 - kSliderWidth, centre - kSliderHeight / 2, kSliderWidth, kSliderHeight);
-    place(chkRow, 120, centre - kCheckHeight / 2, kCheckWidth, kCheckHeight);
-    const double barWidth = innerW - kButtonWidth - kSliderWidth - 360 - (120 + kCheckWidth + 100);
+    using L = ListWindowLayout;
+    const L layout(this, kMinSizeTwips, kMinSizeTwips);
+    const double centre = layout.centre;
+    layout.place(cmdUpdate, layout.buttonLeft, layout.buttonTop, L::kButtonWidth, L::kButtonHeight);
+    layout.place(sldResize, layout.buttonLeft - 30 - kSliderWidth, centre - L::kSliderHeight / 2, kSliderWidth,
+                 L::kSliderHeight);
+    layout.place(chkRow, 120, centre - L::kCheckHeight / 2, L::kCheckWidth, L::kCheckHeight);
+    const double barWidth =
+        layout.innerW - L::kButtonWidth - kSliderWidth - 360 - (120 + L::kCheckWidth + 100);
     if (barWidth > 50)
-        place(progMsg, 120 + kCheckWidth + 100, centre - kProgressHeight / 2, barWidth, kProgressHeight);
+        layout.place(progMsg, 120 + L::kCheckWidth + 100, centre - kProgressHeight / 2, barWidth, kProgressHeight);
     progMsg->setValue(progMsg->minimum());
-    place(lstvwValori, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
-    ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
+    layout.placeList(lstvwValori, m_list.BmiColumnCount());
 }
 
 void frmAllBMIs::sldResize_Change(int value)
@@ -552,8 +527,7 @@ bool AllBmisWindowOpen() { return g_form != nullptr; }
 frmAllBMIs &ShowAllBmisForm()
 {
     frmAllBMIs *form = g_form ? g_form : new frmAllBMIs(MainForm());
-    form->SubWindow()->show();
-    MainForm().mdiArea->setActiveSubWindow(form->SubWindow());
+    ShowListSubWindow(form->SubWindow());
     return *form;
 }
 

@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QSlider>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -197,6 +198,79 @@ void ShiftBmiWindows(double deltaTwips, bool restoreFirst)
         const int smallest = std::max(sub->minimumWidth(), sub->minimumSizeHint().width());
         sub->setGeometry(g.x(), g.y(), std::max(wanted, smallest), g.height());
     }
+}
+
+QSlider *NewColumnWidthSlider(QWidget *window)
+{
+    auto *slider = new QSlider(Qt::Horizontal, window);
+    slider->setObjectName(QStringLiteral("sldResize"));
+    slider->setRange(500, 3000);
+    slider->setSingleStep(10);
+    slider->setPageStep(100);
+    slider->setToolTip(QStringLiteral("allows to resize BMIs columns"));
+    return slider;
+}
+
+QCheckBox *NewRowByRowBox(QWidget *window)
+{
+    auto *box = new QCheckBox(QStringLiteral("Row by row"), window);
+    box->setObjectName(QStringLiteral("chkRow"));
+    return box;
+}
+
+QMdiSubWindow *AddListSubWindow(frmMain &main, QWidget *window, double widthTwips, double minWidthTwips,
+                                double minHeightTwips)
+{
+    QMdiSubWindow *sub = main.mdiArea->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->installEventFilter(window);
+    sub->setMinimumSize(TwipsToPxX(window, minWidthTwips), TwipsToPxY(window, minHeightTwips));
+    const double innerWidth = main.ScaleWidth();
+    const double innerHeight = main.ScaleHeight();
+    sub->setGeometry(TwipsToPxX(window, innerWidth - widthTwips - 60), TwipsToPxY(window, 60),
+                     TwipsToPxX(window, widthTwips), TwipsToPxY(window, std::max(0.0, innerHeight - 120)));
+    return sub;
+}
+
+void FollowActiveChild(frmMain &main, QWidget *window, QMdiSubWindow *sub, std::function<void(bool)> changed)
+{
+    QObject::connect(main.mdiArea, &QMdiArea::subWindowActivated, window,
+                     [sub, changed = std::move(changed)](QMdiSubWindow *w) {
+                         if (w)
+                             changed(w == sub);
+                     });
+}
+
+void ShowListSubWindow(QMdiSubWindow *sub)
+{
+    sub->show();
+    MainForm().mdiArea->setActiveSubWindow(sub);
+}
+
+void CloseListSubWindow(QMdiSubWindow *sub, QObject *filter)
+{
+    sub->removeEventFilter(filter);
+    sub->hide();
+    sub->deleteLater();
+}
+
+ListWindowLayout::ListWindowLayout(QWidget *w, double minWidthTwips, double minHeightTwips)
+    : window(w), innerW(std::max(PxToTwipsX(w, w->width()), minWidthTwips - 120)),
+      innerH(std::max(PxToTwipsY(w, w->height()), minHeightTwips - 480)), buttonTop(innerH - 120 - kButtonHeight),
+      buttonLeft(innerW - 120 - kButtonWidth), centre(buttonTop + kButtonHeight / 2)
+{
+}
+
+void ListWindowLayout::place(QWidget *control, double left, double top, double width, double height) const
+{
+    control->setGeometry(TwipsToPxX(window, left), TwipsToPxY(window, top), TwipsToPxX(window, width),
+                         TwipsToPxY(window, height));
+}
+
+void ListWindowLayout::placeList(QTreeView *list, int bmiColumns) const
+{
+    place(list, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
+    ApplyListColumnWidths(list, bmiColumns);
 }
 
 } // namespace tarvo

@@ -14,7 +14,13 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
+class QMdiSubWindow;
+class QSlider;
+
 namespace tarvo {
+
+class frmMain;
 
 // The part of ListWindowCommands that both list windows answer alike from
 // their list model and its view: the rows, their selection, the columns and
@@ -81,5 +87,52 @@ bool ChooseBmiColumns(MultiBmiList &list);
 // maximized ones back to normal first, otherwise minimized ones are passed
 // over. A window is never made narrower than its smallest width.
 void ShiftBmiWindows(double deltaTwips, bool restoreFirst);
+
+// The controls both windows carry besides the list: the BMI column slider
+// sldResize (500 to 3000 twips) and the "Row by row" box chkRow.
+QSlider *NewColumnWidthSlider(QWidget *window);
+QCheckBox *NewRowByRowBox(QWidget *window);
+
+// `window` as a child window of the main window, kept when closed and
+// filtered by `window`, never smaller than the given twips, taking the
+// right-hand `widthTwips` of the main window's inner area 60 twips from its
+// edges.
+QMdiSubWindow *AddListSubWindow(frmMain &main, QWidget *window, double widthTwips, double minWidthTwips,
+                                double minHeightTwips);
+// Calls `changed(true)` when `sub` becomes the main window's active child
+// and `changed(false)` when another child does, for as long as `window`
+// lives; a modal dialog over the main window (no active child) changes
+// nothing.
+void FollowActiveChild(frmMain &main, QWidget *window, QMdiSubWindow *sub, std::function<void(bool)> changed);
+// Shows the child window and makes it the main window's active child.
+void ShowListSubWindow(QMdiSubWindow *sub);
+// The end of an unload: the child window no longer filtered, hidden and
+// deleted later.
+void CloseListSubWindow(QMdiSubWindow *sub, QObject *filter);
+
+// The layout both windows share, in twips: the inner area raised to what
+// the smallest size leaves, the bottom row's button at the right-hand
+// bottom corner with the row's other controls centred on it, and the list
+// above the row.
+struct ListWindowLayout {
+    static constexpr double kButtonWidth = 1215;
+    static constexpr double kButtonHeight = 375;
+    static constexpr double kSliderHeight = 315;
+    static constexpr double kCheckWidth = 1335;
+    static constexpr double kCheckHeight = 255;
+
+    ListWindowLayout(QWidget *window, double minWidthTwips, double minHeightTwips);
+    void place(QWidget *control, double left, double top, double width, double height) const;
+    // The list at 120 twips from the left and top edges down to the row,
+    // with its column widths.
+    void placeList(QTreeView *list, int bmiColumns) const;
+
+    QWidget *window;
+    double innerW;
+    double innerH;
+    double buttonTop;
+    double buttonLeft;
+    double centre; // the button's vertical centre
+};
 
 } // namespace tarvo
