@@ -98,14 +98,7 @@ frmAcquisizione::frmAcquisizione(frmMain &main) : ListWindowRows(ListKind::Acqui
 
     // A modal dialog over the main window (Start's own) leaves the active
     // child as it is: no deactivation, no activation after it.
-    FollowActiveChild(main, this, m_sub, [this](bool active) {
-        if (m_unloaded)
-            return;
-        if (active && !m_active)
-            Activated();
-        else if (!active && m_active)
-            Deactivated();
-    });
+    FollowActiveChild(main, this, m_sub, m_active, m_unloaded, [this] { Activated(); }, [this] { Deactivated(); });
     g_form = this;
     SetAcqCommands(this);
 }

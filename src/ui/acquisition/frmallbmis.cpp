@@ -164,14 +164,7 @@ frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowRows(ListKind::AllBmis), m_mai
     m_firstActivation = true;
     ShiftBmiWindows(-kBmiWindowShiftTwips, true);
 
-    FollowActiveChild(main, this, m_sub, [this](bool active) {
-        if (m_unloaded)
-            return;
-        if (active && !m_active)
-            Activated();
-        else if (!active && m_active)
-            Deactivated();
-    });
+    FollowActiveChild(main, this, m_sub, m_active, m_unloaded, [this] { Activated(); }, [this] { Deactivated(); });
     g_form = this;
     SetAllBmisCommands(this);
 }

@@ -232,12 +232,18 @@ QMdiSubWindow *AddListSubWindow(frmMain &main, QWidget *window, double widthTwip
     return sub;
 }
 
-void FollowActiveChild(frmMain &main, QWidget *window, QMdiSubWindow *sub, std::function<void(bool)> changed)
+void FollowActiveChild(frmMain &main, QWidget *window, QMdiSubWindow *sub, const bool &active, const bool &unloaded,
+                       std::function<void()> activated, std::function<void()> deactivated)
 {
     QObject::connect(main.mdiArea, &QMdiArea::subWindowActivated, window,
-                     [sub, changed = std::move(changed)](QMdiSubWindow *w) {
-                         if (w)
-                             changed(w == sub);
+                     [sub, &active, &unloaded, activated = std::move(activated),
+                      deactivated = std::move(deactivated)](QMdiSubWindow *w) {
+                         if (unloaded || !w)
+                             return;
+                         if (w == sub && !active)
+                             activated();
+                         else if (w != sub && active)
+                             deactivated();
                      });
 }
 

@@ -99,11 +99,13 @@ QCheckBox *NewRowByRowBox(QWidget *window);
 // edges.
 QMdiSubWindow *AddListSubWindow(frmMain &main, QWidget *window, double widthTwips, double minWidthTwips,
                                 double minHeightTwips);
-// Calls `changed(true)` when `sub` becomes the main window's active child
-// and `changed(false)` when another child does, for as long as `window`
-// lives; a modal dialog over the main window (no active child) changes
-// nothing.
-void FollowActiveChild(frmMain &main, QWidget *window, QMdiSubWindow *sub, std::function<void(bool)> changed);
+// For as long as `window` lives and `unloaded` is not set: runs `activated`
+// when `sub` becomes the main window's active child while `active` is not
+// set, `deactivated` when another child does while it is. A modal dialog
+// over the main window (no active child) changes nothing. The flags are the
+// window's own.
+void FollowActiveChild(frmMain &main, QWidget *window, QMdiSubWindow *sub, const bool &active, const bool &unloaded,
+                       std::function<void()> activated, std::function<void()> deactivated);
 // Shows the child window and makes it the main window's active child.
 void ShowListSubWindow(QMdiSubWindow *sub);
 // The end of an unload: the child window no longer filtered, hidden and
