@@ -53,7 +53,7 @@ bool gatewayAdapter() { return CanHardwareType == 102 || CanHardwareType == 103;
 
 } // namespace
 
-frmAcquisizione::frmAcquisizione(frmMain &main) : ListWindowRows(ListKind::Acquisition), m_main(main)
+frmAcquisizione::frmAcquisizione(frmMain &main) : ListWindowParts(main, ListKind::Acquisition)
 {
     setObjectName(QStringLiteral("frmAcquisizione"));
     setWindowTitle(QStringLiteral(" Data acquisition"));

@@ -35,8 +35,9 @@ namespace tarvo {
 
 class frmMain;
 
-// The rows, the columns, List() and lstvwValori are ListWindowRows'.
-class frmAcquisizione : public QWidget, public ListWindowRows {
+// The rows, the columns, List(), lstvwValori, sldResize and chkRow are
+// ListWindowParts'.
+class frmAcquisizione : public QWidget, public ListWindowParts {
     Q_OBJECT
 
 public:
@@ -50,7 +51,6 @@ public:
     explicit frmAcquisizione(frmMain &main);
     ~frmAcquisizione() override;
 
-    QMdiSubWindow *SubWindow() const { return m_sub; }
 
     // ---- Public members -------------------------------------------------------------
     QString FileListName() const override;
@@ -80,18 +80,15 @@ public:
     void cmdStart_Click();
     // Closes the window as its close box does (refused while Start runs).
     bool Unload();
-    bool Active() const { return m_active; }
 
     // What Start hands to RunAcquisitionStart, for tests: called with the
     // request instead of running it when set.
     std::function<AcqStartOutcome(const AcqStartRequest &)> startRunner;
 
     // ---- Controls -------------------------------------------------------------------------
-    QSlider *sldResize = nullptr;
     QSlider *sldAcqFreq = nullptr;
     QLineEdit *txtAcqFreq = nullptr;
     QPushButton *cmdStart = nullptr;
-    QCheckBox *chkRow = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -106,12 +103,7 @@ private:
     void Layout();
     void ShowContextMenu();
 
-    frmMain &m_main;
-    QMdiSubWindow *m_sub = nullptr;
-    bool m_firstActivation = true;
-    bool m_active = false;
     bool m_starting = false;
-    bool m_unloaded = false;
 };
 
 // The one set-up window: null while it is not loaded.

@@ -120,7 +120,7 @@ private:
 
 } // namespace
 
-frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowRows(ListKind::AllBmis), m_main(main)
+frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowParts(main, ListKind::AllBmis)
 {
     setObjectName(QStringLiteral("frmAllBMIs"));
     setWindowTitle(QStringLiteral(" All BMIs"));

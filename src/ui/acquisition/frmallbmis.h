@@ -31,8 +31,9 @@ namespace tarvo {
 
 class frmMain;
 
-// The rows, the columns, List() and lstvwValori are ListWindowRows'.
-class frmAllBMIs : public QWidget, public ListWindowRows {
+// The rows, the columns, List(), lstvwValori, sldResize and chkRow are
+// ListWindowParts'.
+class frmAllBMIs : public QWidget, public ListWindowParts {
     Q_OBJECT
 
 public:
@@ -50,7 +51,6 @@ public:
     explicit frmAllBMIs(frmMain &main);
     ~frmAllBMIs() override;
 
-    QMdiSubWindow *SubWindow() const { return m_sub; }
 
     // ---- Public members -------------------------------------------------------------
     QString FileListName() const override;
@@ -78,13 +78,10 @@ public:
     // Closes the window as the user's close box does (refused while a read
     // or command of the window runs).
     bool Unload();
-    bool Active() const { return m_active; }
 
     // ---- Controls -------------------------------------------------------------------------
     QPushButton *cmdUpdate = nullptr;
     QProgressBar *progMsg = nullptr;
-    QSlider *sldResize = nullptr;
-    QCheckBox *chkRow = nullptr;
     QTimer *tmrUpdate = nullptr;
 
 protected:
@@ -106,12 +103,7 @@ private:
     void Layout();
     void ShowContextMenu();
 
-    frmMain &m_main;
-    QMdiSubWindow *m_sub = nullptr;
-    bool m_firstActivation = true;
-    bool m_active = false;
     bool m_running = false; // a read or command of the window runs
-    bool m_unloaded = false;
 };
 
 // The one all-BMIs window: null while it is not loaded.

@@ -48,7 +48,7 @@ bool carriesRows(const QMimeData *data) { return data && data->hasFormat(kBmiRow
 
 } // namespace
 
-ListWindowRows::ListWindowRows(ListKind kind) : m_list(kind)
+ListWindowParts::ListWindowParts(frmMain &main, ListKind kind) : m_main(main), m_list(kind)
 {
     m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
         if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
@@ -57,34 +57,34 @@ ListWindowRows::ListWindowRows(ListKind kind) : m_list(kind)
     });
 }
 
-bool ListWindowRows::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
+bool ListWindowParts::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
 
-bool ListWindowRows::CollectionItemExists(const QString &key, const VarListPtr &collection)
+bool ListWindowParts::CollectionItemExists(const QString &key, const VarListPtr &collection)
 {
     return collection && collection->Exists(key);
 }
 
-int ListWindowRows::RowCount() const { return m_list.RowCount(); }
-QString ListWindowRows::RowTag(int row) const { return m_list.Row(row).tag; }
-QString ListWindowRows::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
+int ListWindowParts::RowCount() const { return m_list.RowCount(); }
+QString ListWindowParts::RowTag(int row) const { return m_list.Row(row).tag; }
+QString ListWindowParts::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
 
-bool ListWindowRows::RowSelected(int row) const
+bool ListWindowParts::RowSelected(int row) const
 {
     return lstvwValori->selectionModel()->isRowSelected(row, QModelIndex());
 }
 
-void ListWindowRows::SetRowSelected(int row, bool selected)
+void ListWindowParts::SetRowSelected(int row, bool selected)
 {
     lstvwValori->selectionModel()->select(m_list.index(row, 0), (selected ? QItemSelectionModel::Select
                                                                            : QItemSelectionModel::Deselect) |
                                                                     QItemSelectionModel::Rows);
 }
 
-void ListWindowRows::RemoveRow(int row) { m_list.RemoveRow(row); }
-void ListWindowRows::ClearRows() { m_list.ClearRows(); }
-QStringList ListWindowRows::ColumnKeys() const { return m_list.ColumnKeys(); }
+void ListWindowParts::RemoveRow(int row) { m_list.RemoveRow(row); }
+void ListWindowParts::ClearRows() { m_list.ClearRows(); }
+QStringList ListWindowParts::ColumnKeys() const { return m_list.ColumnKeys(); }
 
-double ListWindowRows::ColumnWidthTwips(int column) const
+double ListWindowParts::ColumnWidthTwips(int column) const
 {
     return PxToTwipsX(lstvwValori, lstvwValori->columnWidth(column));
 }

@@ -22,14 +22,19 @@ namespace tarvo {
 
 class frmMain;
 
-// The part of ListWindowCommands that both list windows answer alike from
-// their list model and its view: the rows, their selection, the columns and
-// adding a row by key. The rows show the main window's tree images by their
-// page key. The window makes the view lstvwValori over List().
-class ListWindowRows : public ListWindowCommands {
+// What both list windows carry besides their widget: the part of
+// ListWindowCommands that they answer alike from their list model and its
+// view (the rows, their selection, the columns, adding a row by key), the
+// controls they share and the state of their child window. The rows show
+// the main window's tree images by their page key. The window makes the
+// controls (lstvwValori over List()) and its child window.
+class ListWindowParts : public ListWindowCommands {
 public:
+    QMdiSubWindow *SubWindow() const { return m_sub; }
     MultiBmiList &List() { return m_list; }
     const MultiBmiList &List() const { return m_list; }
+    // The window is the main window's active child.
+    bool Active() const { return m_active; }
 
     bool CaricaItem(const QString &key, int page) override;
     // True when `collection` holds `key`; false for no collection. Never fails.
@@ -47,10 +52,19 @@ public:
     double ColumnWidthTwips(int column) const;
 
     QTreeView *lstvwValori = nullptr;
+    QSlider *sldResize = nullptr;
+    QCheckBox *chkRow = nullptr;
 
 protected:
-    explicit ListWindowRows(ListKind kind);
+    ListWindowParts(frmMain &main, ListKind kind);
+
+    frmMain &m_main;
+    QMdiSubWindow *m_sub = nullptr;
     MultiBmiList m_list;
+    // Set at load, cleared at the first activation.
+    bool m_firstActivation = true;
+    bool m_active = false;
+    bool m_unloaded = false;
 };
 
 // A list view in report form over a MultiBmiList that accepts drops of a
