@@ -53,7 +53,7 @@ bool gatewayAdapter() { return CanHardwareType == 102 || CanHardwareType == 103;
 
 } // namespace
 
-frmAcquisizione::frmAcquisizione(frmMain &main) : ListWindowParts(main, ListKind::Acquisition)
+frmAcquisizione::frmAcquisizione(frmMain &main) : ListWindowParts(main, ListKind::Acquisition, fileListName())
 {
     setObjectName(QStringLiteral("frmAcquisizione"));
     setWindowTitle(QStringLiteral(" Data acquisition"));
@@ -113,10 +113,6 @@ frmAcquisizione::~frmAcquisizione()
 }
 
 // ---- Public members ----------------------------------------------------------------------
-
-QString frmAcquisizione::FileListName() const { return fileListName(); }
-
-void frmAcquisizione::SetFileListName(const QString &path) { fileListName() = path; }
 
 void frmAcquisizione::SelezionaBMI()
 {

@@ -35,26 +35,21 @@ namespace tarvo {
 
 class frmMain;
 
-// The rows, the columns, List(), lstvwValori, sldResize and chkRow are
-// ListWindowParts'.
+// The rows, the columns, List(), FileListName, lstvwValori, sldResize,
+// chkRow, the placement and the BMI windows' shift are ListWindowParts'.
 class frmAcquisizione : public QWidget, public ListWindowParts {
     Q_OBJECT
 
 public:
-    static constexpr double kWidthTwips = 6000;
     static constexpr double kMinWidthTwips = 6000;
     static constexpr double kMinHeightTwips = 4400;
-    static constexpr double kBmiWindowShiftTwips = 3000;
 
     // Load: the columns of the tree's BMIs, the placement, the stored
     // period, AcqWindowOpen, the BMI windows narrowed.
     explicit frmAcquisizione(frmMain &main);
     ~frmAcquisizione() override;
 
-
     // ---- Public members -------------------------------------------------------------
-    QString FileListName() const override;
-    void SetFileListName(const QString &path) override;
     void SelezionaBMI() override;
     // "ACQ" once Start was pressed, "STOP" once its run ended.
     QString Tag;

@@ -120,7 +120,7 @@ private:
 
 } // namespace
 
-frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowParts(main, ListKind::AllBmis)
+frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowParts(main, ListKind::AllBmis, runState().fileListName)
 {
     setObjectName(QStringLiteral("frmAllBMIs"));
     setWindowTitle(QStringLiteral(" All BMIs"));
@@ -178,10 +178,6 @@ frmAllBMIs::~frmAllBMIs()
 }
 
 // ---- Public members ----------------------------------------------------------------------
-
-QString frmAllBMIs::FileListName() const { return runState().fileListName; }
-
-void frmAllBMIs::SetFileListName(const QString &path) { runState().fileListName = path; }
 
 void frmAllBMIs::SetupColumns()
 {

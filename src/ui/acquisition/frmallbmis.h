@@ -31,16 +31,13 @@ namespace tarvo {
 
 class frmMain;
 
-// The rows, the columns, List(), lstvwValori, sldResize and chkRow are
-// ListWindowParts'.
+// The rows, the columns, List(), FileListName, lstvwValori, sldResize,
+// chkRow, the placement and the BMI windows' shift are ListWindowParts'.
 class frmAllBMIs : public QWidget, public ListWindowParts {
     Q_OBJECT
 
 public:
-    static constexpr double kWidthTwips = 6000;
     static constexpr double kMinSizeTwips = 4000;
-    // How much narrower the BMI windows are while the window is loaded.
-    static constexpr double kBmiWindowShiftTwips = 3000;
     // The auto update reads again once this long has passed since the last
     // read began.
     static constexpr std::int64_t kAutoUpdateGapMs = 7000;
@@ -51,10 +48,7 @@ public:
     explicit frmAllBMIs(frmMain &main);
     ~frmAllBMIs() override;
 
-
     // ---- Public members -------------------------------------------------------------
-    QString FileListName() const override;
-    void SetFileListName(const QString &path) override;
     void SelezionaBMI() override;
     bool VisualizzaItemInRicetta(const QString &key, int page, const QString &valueText) override;
     RecipeItemOutcome DownloadItemDaRicetta(const QString &key, int page, const QString &valueText,

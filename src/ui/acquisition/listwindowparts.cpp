@@ -48,7 +48,8 @@ bool carriesRows(const QMimeData *data) { return data && data->hasFormat(kBmiRow
 
 } // namespace
 
-ListWindowParts::ListWindowParts(frmMain &main, ListKind kind) : m_main(main), m_list(kind)
+ListWindowParts::ListWindowParts(frmMain &main, ListKind kind, QString &fileListName)
+    : m_main(main), m_list(kind), m_fileListName(fileListName)
 {
     m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
         if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))

@@ -30,12 +30,21 @@ class frmMain;
 // controls (lstvwValori over List()) and its child window.
 class ListWindowParts : public ListWindowCommands {
 public:
+    // Both windows take the right-hand 6000 twips of the main window's
+    // inner area; while one is loaded the BMI windows are 3000 twips
+    // narrower.
+    static constexpr double kWidthTwips = 6000;
+    static constexpr double kBmiWindowShiftTwips = 3000;
+
     QMdiSubWindow *SubWindow() const { return m_sub; }
     MultiBmiList &List() { return m_list; }
     const MultiBmiList &List() const { return m_list; }
     // The window is the main window's active child.
     bool Active() const { return m_active; }
 
+    // Kept in the window's storage for the whole run.
+    QString FileListName() const override { return m_fileListName; }
+    void SetFileListName(const QString &path) override { m_fileListName = path; }
     bool CaricaItem(const QString &key, int page) override;
     // True when `collection` holds `key`; false for no collection. Never fails.
     static bool CollectionItemExists(const QString &key, const VarListPtr &collection);
@@ -56,7 +65,7 @@ public:
     QCheckBox *chkRow = nullptr;
 
 protected:
-    ListWindowParts(frmMain &main, ListKind kind);
+    ListWindowParts(frmMain &main, ListKind kind, QString &fileListName);
 
     frmMain &m_main;
     QMdiSubWindow *m_sub = nullptr;
@@ -65,6 +74,9 @@ protected:
     bool m_firstActivation = true;
     bool m_active = false;
     bool m_unloaded = false;
+
+private:
+    QString &m_fileListName;
 };
 
 // A list view in report form over a MultiBmiList that accepts drops of a
