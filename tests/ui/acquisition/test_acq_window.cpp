@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeView>
