@@ -2,8 +2,12 @@
 // Pieces the two list windows share around the list model: the rows as the
 // main window asks for them, the list view that takes a BMI window's dropped
 // rows, the BMI numbers of the tree, the list's font and column widths, the
-// choice of BMI columns in the selection dialog, and the BMI windows made
-// narrower or wider while a list window is loaded.
+// choice of BMI columns in the selection dialog, the BMI windows made
+// narrower or wider while a list window is loaded, the column slider and
+// the "Row by row" box, the child window's placement, activation and
+// closing, and the layout of the list and the bottom row's button. What the
+// windows do differently (focus, context menu, smallest size, the bottom
+// row's other controls) stays in each window.
 
 #include "acquisition/draggedrows.h"
 #include "acquisition/listmodel.h"
