@@ -4,25 +4,20 @@
 // samples a second apart until Stop, the file holds three whole data lines,
 // and CALLEXCEL hands that file to the spreadsheet program.
 
-#include "appfixture.h"
+#include "listwindowprogram.h"
 
 #include "acquisition/acqperiod.h"
 #include "acquisition/acqstate.h"
 #include "acquisition/volumes.h"
 #include "dictionary/datapool.h"
 #include "ui/acquisition/frmacquisizione.h"
-#include "ui/acquisition/listwindows.h"
 #include "ui/acquisition/startscript.h"
-#include "ui/bmi/frmbmi.h"
-#include "ui/bmi/valuecell.h"
 
 #include "acquisition/acqsim.h"
 
 #include <QAction>
 #include <QDir>
-#include <QDropEvent>
 #include <QMdiArea>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeView>
@@ -42,35 +37,23 @@ public:
     bool openDocument(const QString &) override { return false; }
 };
 
-class AcquisitionProgram : public ProgramTest {
+class AcquisitionProgram : public ListWindowProgram {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        logInOnBench();
+        ListWindowProgram::SetUp();
         if (HasFatalFailure())
             return;
-        ResetAcqRunState();
-        OpenUserEventsLog();
-        SetExternalProgramSeam(programs);
-        main = &MainForm();
-        main->resize(1400, 900);
-        main->show();
-        main->SetAutoStoreHandler([] {});
-        InstallBmiWindowFactory();
-        InstallListWindows();
-        InstallAcquisitionWindow();
-        main->PopolaTreeView(false, kAllBmiNumbers);
-        for (const int index : {0, 1, 4})
-            bench->update(index, [index](bmisim::SimBmi &bmi) {
-                for (const BmiVarPtr &v : *colRealTime)
-                    bmi.variables[std::uint16_t(v->BMIvarHandle)] =
-                        bmisim::SimVariable{std::uint8_t(v->BMIvarType), index + 7, 0, 2};
-            });
         // A disk in the temporary folder is the only target.
         UseFakeDisk(dir.file(QStringLiteral("disk")));
         bench->clearSeen();
     }
+    void resetWindowState() override
+    {
+        ResetAcqRunState();
+        SetExternalProgramSeam(programs);
+    }
+    void installWindow() override { InstallAcquisitionWindow(); }
     void TearDown() override
     {
         UnloadAcqForm();
@@ -78,12 +61,9 @@ protected:
         SetMountedVolumesSource(nullptr);
         SetExternalProgramSeam(nullptr);
         SetListWindowHost(ListWindow::Acquisition, nullptr);
-        SetListWindowsPort(nullptr);
-        SetBmiWindowFactory(nullptr);
-        ProgramTest::TearDown();
+        ListWindowProgram::TearDown();
     }
 
-    frmMain *main = nullptr;
     std::shared_ptr<Programs> programs = std::make_shared<Programs>();
 };
 
@@ -97,26 +77,7 @@ TEST_F(AcquisitionProgram, RowsByDragAStartedRunAndTheLastFileInTheSpreadsheet)
 
     // A BMI window on its real-time page; three of its rows dragged over the
     // list, as the window packs them.
-    FindTreeNode(main->treeBMI, QStringLiteral("BMI02"))->setExpanded(true);
-    auto *bmi = dynamic_cast<BmiWindow *>(BmiWindows[2]);
-    ASSERT_NE(bmi, nullptr);
-    bmi->SelectPage(1);
-    ASSERT_GE(bmi->lstvwValori->topLevelItemCount(), 3);
-    DraggedRows rows;
-    rows.pageKey = bmi->SelectedPageKey();
-    for (int i = 0; i < 3; ++i) {
-        QTreeWidgetItem *item = bmi->lstvwValori->topLevelItem(i);
-        rows.rows.push_back({item->text(kNameColumn), RowTag(item), item->toolTip(kNameColumn),
-                             item->text(kUnitColumn), item->toolTip(kUnitColumn)});
-    }
-    QMimeData mime;
-    mime.setData(kBmiRowsMimeType, PackDraggedRows(rows));
-    const QPoint at = acq->lstvwValori->viewport()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(acq->lstvwValori->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(acq->lstvwValori->viewport(), &drop);
+    ASSERT_NO_FATAL_FAILURE(dragRealTimeRows(acq->lstvwValori, 3));
     ASSERT_EQ(acq->RowCount(), 3);
 
     // A one-second period, Start, three samples, Stop.

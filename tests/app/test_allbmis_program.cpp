@@ -3,20 +3,15 @@
 // it, its Update fills every cell, and the menus reset the faults of every
 // BMI.
 
-#include "appfixture.h"
+#include "listwindowprogram.h"
 
 #include "core/eventlog.h"
 #include "dictionary/datapool.h"
 #include "ui/acquisition/frmallbmis.h"
-#include "ui/acquisition/listwindows.h"
-#include "ui/bmi/frmbmi.h"
-#include "ui/bmi/valuecell.h"
 #include "ui/main/testlistwindow.h"
 
 #include <QAction>
-#include <QDropEvent>
 #include <QMdiArea>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -24,41 +19,14 @@
 namespace tarvo::test {
 namespace {
 
-class AllBmisProgram : public ProgramTest {
+class AllBmisProgram : public ListWindowProgram {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        logInOnBench();
-        if (HasFatalFailure())
-            return;
-        ResetAllBmisRunState();
-        OpenUserEventsLog();
-        main = &MainForm();
-        main->resize(1400, 900);
-        main->show();
-        main->SetAutoStoreHandler([] {});
-        InstallBmiWindowFactory();
-        InstallListWindows();
-        main->PopolaTreeView(false, kAllBmiNumbers);
-        // Every real-time variable answers on the bench with its index + 7.
-        for (const int index : {0, 1, 4})
-            bench->update(index, [index](bmisim::SimBmi &bmi) {
-                for (const BmiVarPtr &v : *colRealTime)
-                    bmi.variables[std::uint16_t(v->BMIvarHandle)] =
-                        bmisim::SimVariable{std::uint8_t(v->BMIvarType), index + 7, 0, 2};
-            });
-        bench->clearSeen();
-    }
+    void resetWindowState() override { ResetAllBmisRunState(); }
     void TearDown() override
     {
         UnloadAllBmisForm();
-        SetListWindowsPort(nullptr);
-        SetBmiWindowFactory(nullptr);
-        ProgramTest::TearDown();
+        ListWindowProgram::TearDown();
     }
-
-    frmMain *main = nullptr;
 };
 
 TEST_F(AllBmisProgram, RowsDraggedFromABmiWindowAreReadOnEveryBmi)
@@ -70,26 +38,7 @@ TEST_F(AllBmisProgram, RowsDraggedFromABmiWindowAreReadOnEveryBmi)
 
     // A BMI window on its real-time page; three of its rows selected and
     // dragged over the list, as the window packs them.
-    FindTreeNode(main->treeBMI, QStringLiteral("BMI02"))->setExpanded(true);
-    auto *bmi = dynamic_cast<BmiWindow *>(BmiWindows[2]);
-    ASSERT_NE(bmi, nullptr);
-    bmi->SelectPage(1);
-    ASSERT_GE(bmi->lstvwValori->topLevelItemCount(), 3);
-    DraggedRows rows;
-    rows.pageKey = bmi->SelectedPageKey();
-    for (int i = 0; i < 3; ++i) {
-        QTreeWidgetItem *item = bmi->lstvwValori->topLevelItem(i);
-        rows.rows.push_back({item->text(kNameColumn), RowTag(item), item->toolTip(kNameColumn),
-                             item->text(kUnitColumn), item->toolTip(kUnitColumn)});
-    }
-    QMimeData mime;
-    mime.setData(kBmiRowsMimeType, PackDraggedRows(rows));
-    const QPoint at = all->lstvwValori->viewport()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(all->lstvwValori->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(all->lstvwValori->viewport(), &drop);
+    ASSERT_NO_FATAL_FAILURE(dragRealTimeRows(all->lstvwValori, 3));
     ASSERT_EQ(all->RowCount(), 3);
     EXPECT_EQ(all->RowPageKey(0), QStringLiteral("REALTIME"));
     EXPECT_EQ(all->List().Row(0).text, colRealTime->Item(1)->BMIvarName);

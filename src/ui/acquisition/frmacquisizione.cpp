@@ -32,15 +32,10 @@ namespace tarvo {
 
 namespace {
 
-// Design sizes of the bottom row, in twips.
-constexpr double kButtonWidth = 1215;
-constexpr double kButtonHeight = 375;
+// Design sizes of the bottom row's own controls, in twips.
 constexpr double kResizeWidth = 1200;
-constexpr double kSliderHeight = 315;
 constexpr double kPeriodBoxWidth = 975;
 constexpr double kPeriodBoxHeight = 315;
-constexpr double kCheckWidth = 1335;
-constexpr double kCheckHeight = 255;
 
 // The toolbar buttons the window governs.
 constexpr const char *kButtons[] = {"LISTCLEAR", "LISTLOAD", "LISTSAVE", "DELVAL", "TARGETBMI", "CALLEXCEL"};
@@ -58,25 +53,15 @@ bool gatewayAdapter() { return CanHardwareType == 102 || CanHardwareType == 103;
 
 } // namespace
 
-frmAcquisizione::frmAcquisizione(frmMain &main) : m_main(main)
+frmAcquisizione::frmAcquisizione(frmMain &main) : ListWindowParts(main, ListKind::Acquisition, fileListName())
 {
     setObjectName(QStringLiteral("frmAcquisizione"));
     setWindowTitle(QStringLiteral(" Data acquisition"));
 
     lstvwValori = new BmiRowsListView(m_list, [this](const DraggedRows &rows) { DropRows(rows); }, this);
     connect(lstvwValori, &QWidget::customContextMenuRequested, this, [this] { ShowContextMenu(); });
-    m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
-        if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
-            return {};
-        return MainForm().imglstTree.icon(pageKey);
-    });
 
-    sldResize = new QSlider(Qt::Horizontal, this);
-    sldResize->setObjectName(QStringLiteral("sldResize"));
-    sldResize->setRange(500, 3000);
-    sldResize->setSingleStep(10);
-    sldResize->setPageStep(100);
-    sldResize->setToolTip(QStringLiteral("allows to resize BMIs columns"));
+    sldResize = NewColumnWidthSlider(this);
     connect(sldResize, &QSlider::valueChanged, this, [this](int v) { sldResize_Change(v); });
 
     sldAcqFreq = new QSlider(Qt::Horizontal, this);
@@ -99,36 +84,21 @@ frmAcquisizione::frmAcquisizione(frmMain &main) : m_main(main)
     cmdStart->setToolTip(QStringLiteral("starts or stops data acquisition"));
     connect(cmdStart, &QPushButton::clicked, this, [this] { cmdStart_Click(); });
 
-    chkRow = new QCheckBox(QStringLiteral("Row by row"), this);
-    chkRow->setObjectName(QStringLiteral("chkRow"));
+    chkRow = NewRowByRowBox(this);
     chkRow->setChecked(false);
 
     // Load.
     m_list.SetBmiColumns(TreeBmiNumbers());
-    m_sub = main.mdiArea->addSubWindow(this);
-    m_sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_sub->installEventFilter(this);
-    m_sub->setMinimumSize(TwipsToPxX(this, kMinWidthTwips), TwipsToPxY(this, kMinHeightTwips));
-    const double innerWidth = main.ScaleWidth();
-    const double innerHeight = main.ScaleHeight();
-    m_sub->setGeometry(TwipsToPxX(this, innerWidth - kWidthTwips - 60), TwipsToPxY(this, 60),
-                       TwipsToPxX(this, kWidthTwips), TwipsToPxY(this, std::max(0.0, innerHeight - 120)));
+    m_sub = AddListSubWindow(main, this, kWidthTwips, kMinWidthTwips, kMinHeightTwips);
     ShowStoredPeriod();
     AcqWindowOpen = true;
     m_firstActivation = true;
     if (!LdmDumpActive)
         ShiftBmiWindows(-kBmiWindowShiftTwips, true);
 
-    connect(main.mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
-        // A modal dialog over the main window (Start's own) leaves the
-        // active child as it is: no deactivation, no activation after it.
-        if (m_unloaded || !w)
-            return;
-        if (w == m_sub && !m_active)
-            Activated();
-        else if (w != m_sub && m_active)
-            Deactivated();
-    });
+    // A modal dialog over the main window (Start's own) leaves the active
+    // child as it is: no deactivation, no activation after it.
+    FollowActiveChild(main, this, m_sub, m_active, m_unloaded, [this] { Activated(); }, [this] { Deactivated(); });
     g_form = this;
     SetAcqCommands(this);
 }
@@ -144,45 +114,15 @@ frmAcquisizione::~frmAcquisizione()
 
 // ---- Public members ----------------------------------------------------------------------
 
-QString frmAcquisizione::FileListName() const { return fileListName(); }
-
-void frmAcquisizione::SetFileListName(const QString &path) { fileListName() = path; }
-
 void frmAcquisizione::SelezionaBMI()
 {
     if (ChooseBmiColumns(m_list))
         Layout();
 }
 
-bool frmAcquisizione::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
-
-bool frmAcquisizione::CollectionItemExists(const QString &key, const VarListPtr &collection)
-{
-    return collection && collection->Exists(key);
-}
-
 // ---- The list, for the main window -------------------------------------------------------------
 
-int frmAcquisizione::RowCount() const { return m_list.RowCount(); }
-QString frmAcquisizione::RowTag(int row) const { return m_list.Row(row).tag; }
-QString frmAcquisizione::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
-
-bool frmAcquisizione::RowSelected(int row) const
-{
-    return lstvwValori->selectionModel()->isRowSelected(row, QModelIndex());
-}
-
-void frmAcquisizione::SetRowSelected(int row, bool selected)
-{
-    lstvwValori->selectionModel()->select(m_list.index(row, 0), (selected ? QItemSelectionModel::Select
-                                                                           : QItemSelectionModel::Deselect) |
-                                                                    QItemSelectionModel::Rows);
-}
-
-void frmAcquisizione::RemoveRow(int row) { m_list.RemoveRow(row); }
-void frmAcquisizione::ClearRows() { m_list.ClearRows(); }
 void frmAcquisizione::FocusList() { lstvwValori->setFocus(); }
-QStringList frmAcquisizione::ColumnKeys() const { return m_list.ColumnKeys(); }
 
 void frmAcquisizione::DropRows(const DraggedRows &rows)
 {
@@ -323,9 +263,7 @@ bool frmAcquisizione::Unload()
     // Minimized BMI windows are passed over: widening one would restore it.
     if (!LdmDumpActive)
         ShiftBmiWindows(kBmiWindowShiftTwips, false);
-    m_sub->removeEventFilter(this);
-    m_sub->hide();
-    m_sub->deleteLater();
+    CloseListSubWindow(m_sub, this);
     return true;
 }
 
@@ -341,33 +279,21 @@ void frmAcquisizione::resizeEvent(QResizeEvent *event)
 
 void frmAcquisizione::Layout()
 {
-    const double innerW = std::max(PxToTwipsX(this, width()), kMinWidthTwips - 120);
-    const double innerH = std::max(PxToTwipsY(this, height()), kMinHeightTwips - 480);
-    const auto place = [this](QWidget *w, double left, double top, double width, double height) {
-        w->setGeometry(TwipsToPxX(this, left), TwipsToPxY(this, top), TwipsToPxX(this, width),
-                       TwipsToPxY(this, height));
-    };
-    const double buttonTop = innerH - 120 - kButtonHeight;
-    const double buttonLeft = innerW - 120 - kButtonWidth;
-    const double centre = buttonTop + kButtonHeight / 2;
-    place(cmdStart, buttonLeft, buttonTop, kButtonWidth, kButtonHeight);
-    const double resizeLeft = buttonLeft - 60 - kResizeWidth;
-    place(sldResize, resizeLeft, centre - kSliderHeight / 2, kResizeWidth, kSliderHeight);
+    using L = ListWindowLayout;
+    const L layout(this, kMinWidthTwips, kMinHeightTwips);
+    const double centre = layout.centre;
+    layout.place(cmdStart, layout.buttonLeft, layout.buttonTop, L::kButtonWidth, L::kButtonHeight);
+    const double resizeLeft = layout.buttonLeft - 60 - kResizeWidth;
+    layout.place(sldResize, resizeLeft, centre - L::kSliderHeight / 2, kResizeWidth, L::kSliderHeight);
     const double boxLeft = resizeLeft - 120 - kPeriodBoxWidth;
-    place(txtAcqFreq, boxLeft, centre - kPeriodBoxHeight / 2, kPeriodBoxWidth, kPeriodBoxHeight);
-    place(chkRow, 120, centre - kCheckHeight / 2, kCheckWidth, kCheckHeight);
-    const double periodLeft = gatewayAdapter() ? 120 + kCheckWidth : 120;
+    layout.place(txtAcqFreq, boxLeft, centre - kPeriodBoxHeight / 2, kPeriodBoxWidth, kPeriodBoxHeight);
+    layout.place(chkRow, 120, centre - L::kCheckHeight / 2, L::kCheckWidth, L::kCheckHeight);
+    const double periodLeft = gatewayAdapter() ? 120 + L::kCheckWidth : 120;
     double periodWidth = boxLeft - 60 - periodLeft;
     if (periodWidth <= 60)
         periodWidth = 30;
-    place(sldAcqFreq, periodLeft, centre - kSliderHeight / 2, periodWidth, kSliderHeight);
-    place(lstvwValori, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
-    ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
-}
-
-double frmAcquisizione::ColumnWidthTwips(int column) const
-{
-    return PxToTwipsX(lstvwValori, lstvwValori->columnWidth(column));
+    layout.place(sldAcqFreq, periodLeft, centre - L::kSliderHeight / 2, periodWidth, L::kSliderHeight);
+    layout.placeList(lstvwValori, m_list.BmiColumnCount());
 }
 
 void frmAcquisizione::sldResize_Change(int value)
@@ -386,8 +312,7 @@ frmAcquisizione *AcqForm() { return g_form; }
 frmAcquisizione &ShowAcqForm()
 {
     frmAcquisizione *form = g_form ? g_form : new frmAcquisizione(MainForm());
-    form->SubWindow()->show();
-    MainForm().mdiArea->setActiveSubWindow(form->SubWindow());
+    ShowListSubWindow(form->SubWindow());
     return *form;
 }
 
@@ -407,10 +332,8 @@ public:
     void Show() override { ShowAcqForm(); }
     void Focus() override
     {
-        frmAcquisizione *form = AcqForm();
-        form->SubWindow()->show();
-        MainForm().mdiArea->setActiveSubWindow(form->SubWindow());
-        form->FocusList();
+        ShowListSubWindow(AcqForm()->SubWindow());
+        AcqForm()->FocusList();
     }
     void ShowNormal() override { AcqForm()->SubWindow()->showNormal(); }
     void Unload() override { UnloadAcqForm(); }

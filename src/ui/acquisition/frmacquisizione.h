@@ -17,9 +17,8 @@
 // Every activation after the first puts the stored period back in place of
 // one changed and not used by a Start.
 
-#include "acquisition/listmodel.h"
 #include "ui/acquisition/acqstart.h"
-#include "ui/main/listwindow.h"
+#include "ui/acquisition/listwindowparts.h"
 
 #include <QWidget>
 
@@ -36,29 +35,22 @@ namespace tarvo {
 
 class frmMain;
 
-class frmAcquisizione : public QWidget, public ListWindowCommands {
+// The rows, the columns, List(), FileListName, lstvwValori, sldResize,
+// chkRow, the placement and the BMI windows' shift are ListWindowParts'.
+class frmAcquisizione : public QWidget, public ListWindowParts {
     Q_OBJECT
 
 public:
-    static constexpr double kWidthTwips = 6000;
     static constexpr double kMinWidthTwips = 6000;
     static constexpr double kMinHeightTwips = 4400;
-    static constexpr double kBmiWindowShiftTwips = 3000;
 
     // Load: the columns of the tree's BMIs, the placement, the stored
     // period, AcqWindowOpen, the BMI windows narrowed.
     explicit frmAcquisizione(frmMain &main);
     ~frmAcquisizione() override;
 
-    QMdiSubWindow *SubWindow() const { return m_sub; }
-    MultiBmiList &List() { return m_list; }
-
     // ---- Public members -------------------------------------------------------------
-    QString FileListName() const override;
-    void SetFileListName(const QString &path) override;
     void SelezionaBMI() override;
-    bool CaricaItem(const QString &key, int page) override;
-    static bool CollectionItemExists(const QString &key, const VarListPtr &collection);
     // "ACQ" once Start was pressed, "STOP" once its run ended.
     QString Tag;
 
@@ -73,15 +65,7 @@ public:
     }
 
     // ---- The list, for the main window ------------------------------------------------
-    int RowCount() const override;
-    QString RowTag(int row) const override;
-    QString RowPageKey(int row) const override;
-    bool RowSelected(int row) const override;
-    void SetRowSelected(int row, bool selected) override;
-    void RemoveRow(int row) override;
-    void ClearRows() override;
     void FocusList() override;
-    QStringList ColumnKeys() const override;
 
     // ---- Events -------------------------------------------------------------------------
     void DropRows(const DraggedRows &rows);
@@ -91,20 +75,15 @@ public:
     void cmdStart_Click();
     // Closes the window as its close box does (refused while Start runs).
     bool Unload();
-    bool Active() const { return m_active; }
-    double ColumnWidthTwips(int column) const;
 
     // What Start hands to RunAcquisitionStart, for tests: called with the
     // request instead of running it when set.
     std::function<AcqStartOutcome(const AcqStartRequest &)> startRunner;
 
     // ---- Controls -------------------------------------------------------------------------
-    QTreeView *lstvwValori = nullptr;
-    QSlider *sldResize = nullptr;
     QSlider *sldAcqFreq = nullptr;
     QLineEdit *txtAcqFreq = nullptr;
     QPushButton *cmdStart = nullptr;
-    QCheckBox *chkRow = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -119,13 +98,7 @@ private:
     void Layout();
     void ShowContextMenu();
 
-    frmMain &m_main;
-    QMdiSubWindow *m_sub = nullptr;
-    MultiBmiList m_list{ListKind::Acquisition};
-    bool m_firstActivation = true;
-    bool m_active = false;
     bool m_starting = false;
-    bool m_unloaded = false;
 };
 
 // The one set-up window: null while it is not loaded.

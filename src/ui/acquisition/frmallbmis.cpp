@@ -10,7 +10,7 @@
 #include "core/seams.h"
 #include "core/utilities.h"
 #include "ui/acquisition/frmattesa.h"
-#include "ui/acquisition/frmselectbmis.h"
+#include "ui/acquisition/listwindowparts.h"
 #include "ui/acquisition/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
@@ -18,16 +18,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFontDatabase>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -41,13 +36,8 @@ namespace tarvo {
 
 namespace {
 
-// Design sizes of the bottom row, in twips.
-constexpr double kButtonWidth = 1215;
-constexpr double kButtonHeight = 375;
+// Design sizes of the bottom row's own controls, in twips.
 constexpr double kSliderWidth = 1500;
-constexpr double kSliderHeight = 315;
-constexpr double kCheckWidth = 1335;
-constexpr double kCheckHeight = 255;
 constexpr double kProgressHeight = 255;
 
 frmAllBMIs *g_form = nullptr;
@@ -73,40 +63,6 @@ QStringList treeTopKeys()
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         keys << TreeNodeKey(tree->topLevelItem(i));
     return keys;
-}
-
-// The BMI numbers of the tree's BMI nodes, in tree order.
-std::vector<int> treeBmiNumbers()
-{
-    std::vector<int> numbers;
-    for (const QString &key : treeTopKeys())
-        if (IsBmiNodeKey(key))
-            if (const int n = BmiNumberOfKey(key))
-                numbers.push_back(n);
-    return numbers;
-}
-
-// "Courier New" when installed, else the system's fixed font.
-QFont listFont()
-{
-    if (QFontDatabase::families().contains(QStringLiteral("Courier New")))
-        return QFont(QStringLiteral("Courier New"), 9);
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
-}
-
-// The open BMI windows' child windows, by their tag "BMI" and two digits.
-std::vector<QMdiSubWindow *> bmiSubWindows()
-{
-    std::vector<QMdiSubWindow *> out;
-    if (!MainFormLoaded())
-        return out;
-    for (QMdiSubWindow *sub : MainForm().mdiArea->subWindowList()) {
-        const QString tag = sub->widget() ? sub->widget()->property("Tag").toString() : QString();
-        const int n = tag.startsWith(QLatin1String("BMI")) ? tag.mid(3).toInt() : 0;
-        if (BmiFormExists(n))
-            out.push_back(sub);
-    }
-    return out;
 }
 
 // Shows each cell in the list and counts it on the progress bar.
@@ -164,67 +120,13 @@ private:
 
 } // namespace
 
-// The list view: drops of a BMI window's rows, nothing else.
-class frmAllBMIs::ListView : public QTreeView {
-public:
-    explicit ListView(frmAllBMIs *window) : QTreeView(window), m_window(window)
-    {
-        setAcceptDrops(true);
-        viewport()->setAcceptDrops(true);
-        setDropIndicatorShown(false);
-    }
-
-protected:
-    void dragEnterEvent(QDragEnterEvent *event) override { accept(event); }
-    void dragMoveEvent(QDragMoveEvent *event) override { accept(event); }
-    void dropEvent(QDropEvent *event) override
-    {
-        DraggedRows rows;
-        if (!event->mimeData()->hasFormat(kBmiRowsMimeType) ||
-            !UnpackDraggedRows(event->mimeData()->data(kBmiRowsMimeType), rows)) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-        m_window->DropRows(rows);
-    }
-
-private:
-    static void accept(QDragMoveEvent *event)
-    {
-        if (event->mimeData()->hasFormat(kBmiRowsMimeType))
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-    frmAllBMIs *m_window;
-};
-
-frmAllBMIs::frmAllBMIs(frmMain &main) : m_main(main)
+frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowParts(main, ListKind::AllBmis, runState().fileListName)
 {
     setObjectName(QStringLiteral("frmAllBMIs"));
     setWindowTitle(QStringLiteral(" All BMIs"));
 
-    auto *view = new ListView(this);
-    lstvwValori = view;
-    lstvwValori->setObjectName(QStringLiteral("lstvwValori"));
-    lstvwValori->setModel(&m_list);
-    lstvwValori->setRootIsDecorated(false);
-    lstvwValori->setUniformRowHeights(true);
-    lstvwValori->setAllColumnsShowFocus(true);
-    lstvwValori->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstvwValori->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstvwValori->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstvwValori->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstvwValori->header()->setStretchLastSection(false);
-    lstvwValori->header()->setSectionsMovable(false);
-    lstvwValori->setFont(listFont());
+    lstvwValori = new BmiRowsListView(m_list, [this](const DraggedRows &rows) { DropRows(rows); }, this);
     connect(lstvwValori, &QWidget::customContextMenuRequested, this, [this] { ShowContextMenu(); });
-    m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
-        if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
-            return {};
-        return MainForm().imglstTree.icon(pageKey);
-    });
 
     cmdUpdate = new QPushButton(QStringLiteral("&Update"), this);
     cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
@@ -238,16 +140,10 @@ frmAllBMIs::frmAllBMIs(frmMain &main) : m_main(main)
     progMsg->setRange(0, 1);
     progMsg->setValue(0);
 
-    sldResize = new QSlider(Qt::Horizontal, this);
-    sldResize->setObjectName(QStringLiteral("sldResize"));
-    sldResize->setRange(500, 3000);
-    sldResize->setSingleStep(10);
-    sldResize->setPageStep(100);
-    sldResize->setToolTip(QStringLiteral("allows to resize BMIs columns"));
+    sldResize = NewColumnWidthSlider(this);
     connect(sldResize, &QSlider::valueChanged, this, [this](int v) { sldResize_Change(v); });
 
-    chkRow = new QCheckBox(QStringLiteral("Row by row"), this);
-    chkRow->setObjectName(QStringLiteral("chkRow"));
+    chkRow = NewRowByRowBox(this);
 
     tmrUpdate = new QTimer(this);
     tmrUpdate->setInterval(kTimerMs);
@@ -261,28 +157,14 @@ frmAllBMIs::frmAllBMIs(frmMain &main) : m_main(main)
 
     // Load.
     SetupColumns();
-    m_sub = main.mdiArea->addSubWindow(this);
-    m_sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_sub->installEventFilter(this);
-    m_sub->setMinimumSize(TwipsToPxX(this, kMinSizeTwips), TwipsToPxY(this, kMinSizeTwips));
+    m_sub = AddListSubWindow(main, this, kWidthTwips, kMinSizeTwips, kMinSizeTwips);
     // The picture of the tree's "ALL" node.
     if (const QTreeWidgetItem *all = FindTreeNode(main.treeBMI, QStringLiteral("ALL")))
         m_sub->setWindowIcon(main.imglstTree.icon(TreeNodeImage(all)));
-    const double innerWidth = main.ScaleWidth();
-    const double innerHeight = main.ScaleHeight();
-    m_sub->setGeometry(TwipsToPxX(this, innerWidth - kWidthTwips - 60), TwipsToPxY(this, 60),
-                       TwipsToPxX(this, kWidthTwips), TwipsToPxY(this, std::max(0.0, innerHeight - 120)));
     m_firstActivation = true;
     ShiftBmiWindows(-kBmiWindowShiftTwips, true);
 
-    connect(main.mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
-        if (m_unloaded || !w)
-            return;
-        if (w == m_sub && !m_active)
-            Activated();
-        else if (w != m_sub && m_active)
-            Deactivated();
-    });
+    FollowActiveChild(main, this, m_sub, m_active, m_unloaded, [this] { Activated(); }, [this] { Deactivated(); });
     g_form = this;
     SetAllBmisCommands(this);
 }
@@ -297,41 +179,16 @@ frmAllBMIs::~frmAllBMIs()
 
 // ---- Public members ----------------------------------------------------------------------
 
-QString frmAllBMIs::FileListName() const { return runState().fileListName; }
-
-void frmAllBMIs::SetFileListName(const QString &path) { runState().fileListName = path; }
-
 void frmAllBMIs::SetupColumns()
 {
-    m_list.SetBmiColumns(treeBmiNumbers());
-    ApplyColumnWidths();
+    m_list.SetBmiColumns(TreeBmiNumbers());
+    ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
 }
 
 void frmAllBMIs::SelezionaBMI()
 {
-    // A dialog loaded here starts with its boxes disabled and unchecked.
-    frmSelectBMIs &dialog = SelectBMIsForm();
-    for (const int n : treeBmiNumbers())
-        dialog.chkBMI[std::size_t(n - 1)]->setEnabled(true);
-    for (const int n : m_list.BmiNumbers())
-        dialog.chkBMI[std::size_t(n - 1)]->setChecked(true);
-    dialog.ShowModal();
-    if (dialog.Tag == QLatin1String("OK")) {
-        std::vector<int> chosen;
-        for (int i = 0; i < frmSelectBMIs::kBmiCount; ++i)
-            if (dialog.chkBMI[std::size_t(i)]->isEnabled() && dialog.chkBMI[std::size_t(i)]->isChecked())
-                chosen.push_back(i + 1);
-        m_list.SetBmiColumns(chosen);
+    if (ChooseBmiColumns(m_list))
         Layout();
-    }
-    UnloadSelectBMIsForm();
-}
-
-bool frmAllBMIs::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
-
-bool frmAllBMIs::CollectionItemExists(const QString &key, const VarListPtr &collection)
-{
-    return collection && collection->Exists(key);
 }
 
 bool frmAllBMIs::VisualizzaItemInRicetta(const QString &key, int page, const QString &valueText)
@@ -505,26 +362,7 @@ void frmAllBMIs::cmdUpdate_Click() { DoUpdate(); }
 
 // ---- The list, for the main window -------------------------------------------------------------
 
-int frmAllBMIs::RowCount() const { return m_list.RowCount(); }
-QString frmAllBMIs::RowTag(int row) const { return m_list.Row(row).tag; }
-QString frmAllBMIs::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
-
-bool frmAllBMIs::RowSelected(int row) const
-{
-    return lstvwValori->selectionModel()->isRowSelected(row, QModelIndex());
-}
-
-void frmAllBMIs::SetRowSelected(int row, bool selected)
-{
-    lstvwValori->selectionModel()->select(m_list.index(row, 0), (selected ? QItemSelectionModel::Select
-                                                                           : QItemSelectionModel::Deselect) |
-                                                                    QItemSelectionModel::Rows);
-}
-
-void frmAllBMIs::RemoveRow(int row) { m_list.RemoveRow(row); }
-void frmAllBMIs::ClearRows() { m_list.ClearRows(); }
 void frmAllBMIs::FocusList() { SafeSetFocus(lstvwValori); }
-QStringList frmAllBMIs::ColumnKeys() const { return m_list.ColumnKeys(); }
 
 void frmAllBMIs::DropRows(const DraggedRows &rows)
 {
@@ -628,26 +466,8 @@ bool frmAllBMIs::Unload()
         SetAllBmisCommands(nullptr);
     }
     ShiftBmiWindows(kBmiWindowShiftTwips, false);
-    m_sub->removeEventFilter(this);
-    m_sub->hide();
-    m_sub->deleteLater();
+    CloseListSubWindow(m_sub, this);
     return true;
-}
-
-void frmAllBMIs::ShiftBmiWindows(double deltaTwips, bool restoreFirst)
-{
-    for (QMdiSubWindow *sub : bmiSubWindows()) {
-        if (restoreFirst && (sub->isMinimized() || sub->isMaximized()))
-            sub->showNormal();
-        else if (!restoreFirst && sub->isMinimized())
-            continue;
-        const QRect g = sub->geometry();
-        const int wanted = g.width() + TwipsToPxX(sub, deltaTwips);
-        // A window of 3000 twips or less is narrowed only to its smallest
-        // width.
-        const int smallest = std::max(sub->minimumWidth(), sub->minimumSizeHint().width());
-        sub->setGeometry(g.x(), g.y(), std::max(wanted, smallest), g.height());
-    }
 }
 
 // ---- Layout and columns -------------------------------------------------------------------------
@@ -662,43 +482,19 @@ void frmAllBMIs::resizeEvent(QResizeEvent *event)
 
 void frmAllBMIs::Layout()
 {
-    const double innerW = std::max(PxToTwipsX(this, width()), kMinSizeTwips - 120);
-    const double innerH = std::max(PxToTwipsY(this, height()), kMinSizeTwips - 480);
-    const auto place = [this](QWidget *w, double left, double top, double width, double height) {
-        w->setGeometry(TwipsToPxX(this, left), TwipsToPxY(this, top), TwipsToPxX(this, width),
-                       TwipsToPxY(this, height));
-    };
-    const double buttonTop = innerH - 120 - kButtonHeight;
-    const double buttonLeft = innerW - 120 - kButtonWidth;
-    const double centre = buttonTop + kButtonHeight / 2;
-    place(cmdUpdate, buttonLeft, buttonTop, kButtonWidth, kButtonHeight);
-    place(sldResize, buttonLeft - 30 - kSliderWidth, centre - kSliderHeight / 2, kSliderWidth, kSliderHeight);
-    place(chkRow, 120, centre - kCheckHeight / 2, kCheckWidth, kCheckHeight);
-    const double barWidth = innerW - kButtonWidth - kSliderWidth - 360 - (120 + kCheckWidth + 100);
+    using L = ListWindowLayout;
+    const L layout(this, kMinSizeTwips, kMinSizeTwips);
+    const double centre = layout.centre;
+    layout.place(cmdUpdate, layout.buttonLeft, layout.buttonTop, L::kButtonWidth, L::kButtonHeight);
+    layout.place(sldResize, layout.buttonLeft - 30 - kSliderWidth, centre - L::kSliderHeight / 2, kSliderWidth,
+                 L::kSliderHeight);
+    layout.place(chkRow, 120, centre - L::kCheckHeight / 2, L::kCheckWidth, L::kCheckHeight);
+    const double barWidth =
+        layout.innerW - L::kButtonWidth - kSliderWidth - 360 - (120 + L::kCheckWidth + 100);
     if (barWidth > 50)
-        place(progMsg, 120 + kCheckWidth + 100, centre - kProgressHeight / 2, barWidth, kProgressHeight);
+        layout.place(progMsg, 120 + L::kCheckWidth + 100, centre - kProgressHeight / 2, barWidth, kProgressHeight);
     progMsg->setValue(progMsg->minimum());
-    place(lstvwValori, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
-    ApplyColumnWidths();
-}
-
-void frmAllBMIs::ApplyColumnWidths()
-{
-    if (!lstvwValori)
-        return;
-    const double listWidth = PxToTwipsX(lstvwValori, lstvwValori->width());
-    const double name = (listWidth - 350) * 0.6;
-    const int bmiColumns = m_list.BmiColumnCount();
-    const double unit = std::max(500.0, listWidth - 350 - name - BmiColumnWidth * bmiColumns);
-    lstvwValori->setColumnWidth(0, TwipsToPxX(lstvwValori, std::max(0.0, name)));
-    lstvwValori->setColumnWidth(1, TwipsToPxX(lstvwValori, unit));
-    for (int c = 0; c < bmiColumns; ++c)
-        lstvwValori->setColumnWidth(c + 2, TwipsToPxX(lstvwValori, BmiColumnWidth));
-}
-
-double frmAllBMIs::ColumnWidthTwips(int column) const
-{
-    return PxToTwipsX(lstvwValori, lstvwValori->columnWidth(column));
+    layout.placeList(lstvwValori, m_list.BmiColumnCount());
 }
 
 void frmAllBMIs::sldResize_Change(int value)
@@ -707,7 +503,7 @@ void frmAllBMIs::sldResize_Change(int value)
         return;
     if (m_list.BmiColumnCount() > 0)
         BmiColumnWidth = float(value);
-    ApplyColumnWidths();
+    ApplyListColumnWidths(lstvwValori, m_list.BmiColumnCount());
     SafeSetFocus(lstvwValori);
 }
 
@@ -720,8 +516,7 @@ bool AllBmisWindowOpen() { return g_form != nullptr; }
 frmAllBMIs &ShowAllBmisForm()
 {
     frmAllBMIs *form = g_form ? g_form : new frmAllBMIs(MainForm());
-    form->SubWindow()->show();
-    MainForm().mdiArea->setActiveSubWindow(form->SubWindow());
+    ShowListSubWindow(form->SubWindow());
     return *form;
 }
 

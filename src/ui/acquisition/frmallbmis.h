@@ -12,8 +12,7 @@
 // the main window's inner area; while it is loaded the BMI windows are 3000
 // twips narrower.
 
-#include "acquisition/listmodel.h"
-#include "ui/main/listwindow.h"
+#include "ui/acquisition/listwindowparts.h"
 
 #include <QWidget>
 
@@ -32,14 +31,13 @@ namespace tarvo {
 
 class frmMain;
 
-class frmAllBMIs : public QWidget, public ListWindowCommands {
+// The rows, the columns, List(), FileListName, lstvwValori, sldResize,
+// chkRow, the placement and the BMI windows' shift are ListWindowParts'.
+class frmAllBMIs : public QWidget, public ListWindowParts {
     Q_OBJECT
 
 public:
-    static constexpr double kWidthTwips = 6000;
     static constexpr double kMinSizeTwips = 4000;
-    // How much narrower the BMI windows are while the window is loaded.
-    static constexpr double kBmiWindowShiftTwips = 3000;
     // The auto update reads again once this long has passed since the last
     // read began.
     static constexpr std::int64_t kAutoUpdateGapMs = 7000;
@@ -50,17 +48,8 @@ public:
     explicit frmAllBMIs(frmMain &main);
     ~frmAllBMIs() override;
 
-    QMdiSubWindow *SubWindow() const { return m_sub; }
-    MultiBmiList &List() { return m_list; }
-    const MultiBmiList &List() const { return m_list; }
-
     // ---- Public members -------------------------------------------------------------
-    QString FileListName() const override;
-    void SetFileListName(const QString &path) override;
     void SelezionaBMI() override;
-    bool CaricaItem(const QString &key, int page) override;
-    // True when `collection` holds `key`; false for no collection. Never fails.
-    static bool CollectionItemExists(const QString &key, const VarListPtr &collection);
     bool VisualizzaItemInRicetta(const QString &key, int page, const QString &valueText) override;
     RecipeItemOutcome DownloadItemDaRicetta(const QString &key, int page, const QString &valueText,
                                             int bmiIndex) override;
@@ -72,15 +61,7 @@ public:
     void SetAutoUpdating(bool on) override;
 
     // ---- The list, for the main window ------------------------------------------------
-    int RowCount() const override;
-    QString RowTag(int row) const override;
-    QString RowPageKey(int row) const override;
-    bool RowSelected(int row) const override;
-    void SetRowSelected(int row, bool selected) override;
-    void RemoveRow(int row) override;
-    void ClearRows() override;
     void FocusList() override;
-    QStringList ColumnKeys() const override;
 
     // ---- Events -------------------------------------------------------------------------
     // Rows dropped from a BMI window.
@@ -91,16 +72,10 @@ public:
     // Closes the window as the user's close box does (refused while a read
     // or command of the window runs).
     bool Unload();
-    // Width of one column of the list in twips (0: name, 1: unit, 2...: BMIs).
-    double ColumnWidthTwips(int column) const;
-    bool Active() const { return m_active; }
 
     // ---- Controls -------------------------------------------------------------------------
-    QTreeView *lstvwValori = nullptr;
     QPushButton *cmdUpdate = nullptr;
     QProgressBar *progMsg = nullptr;
-    QSlider *sldResize = nullptr;
-    QCheckBox *chkRow = nullptr;
     QTimer *tmrUpdate = nullptr;
 
 protected:
@@ -108,8 +83,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class ListView;
-
     bool BeginUpdate();
     void EndUpdate();
     void UpdateDirect();
@@ -122,18 +95,9 @@ private:
     void Deactivated();
     void SetupColumns();
     void Layout();
-    void ApplyColumnWidths();
     void ShowContextMenu();
-    // The BMI windows narrowed (-) or widened (+) by the shift.
-    void ShiftBmiWindows(double deltaTwips, bool restoreFirst);
 
-    frmMain &m_main;
-    QMdiSubWindow *m_sub = nullptr;
-    MultiBmiList m_list{ListKind::AllBmis};
-    bool m_firstActivation = true;
-    bool m_active = false;
     bool m_running = false; // a read or command of the window runs
-    bool m_unloaded = false;
 };
 
 // The one all-BMIs window: null while it is not loaded.

@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QSlider>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -46,6 +47,48 @@ std::vector<QMdiSubWindow *> bmiSubWindows()
 bool carriesRows(const QMimeData *data) { return data && data->hasFormat(kBmiRowsMimeType); }
 
 } // namespace
+
+ListWindowParts::ListWindowParts(frmMain &main, ListKind kind, QString &fileListName)
+    : m_main(main), m_list(kind), m_fileListName(fileListName)
+{
+    m_list.SetIconProvider([](const QString &pageKey) -> QVariant {
+        if (!MainFormLoaded() || !MainForm().imglstTree.contains(pageKey))
+            return {};
+        return MainForm().imglstTree.icon(pageKey);
+    });
+}
+
+bool ListWindowParts::CaricaItem(const QString &key, int page) { return m_list.CaricaItem(key, page); }
+
+bool ListWindowParts::CollectionItemExists(const QString &key, const VarListPtr &collection)
+{
+    return collection && collection->Exists(key);
+}
+
+int ListWindowParts::RowCount() const { return m_list.RowCount(); }
+QString ListWindowParts::RowTag(int row) const { return m_list.Row(row).tag; }
+QString ListWindowParts::RowPageKey(int row) const { return m_list.Row(row).pageKey; }
+
+bool ListWindowParts::RowSelected(int row) const
+{
+    return lstvwValori->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void ListWindowParts::SetRowSelected(int row, bool selected)
+{
+    lstvwValori->selectionModel()->select(m_list.index(row, 0), (selected ? QItemSelectionModel::Select
+                                                                           : QItemSelectionModel::Deselect) |
+                                                                    QItemSelectionModel::Rows);
+}
+
+void ListWindowParts::RemoveRow(int row) { m_list.RemoveRow(row); }
+void ListWindowParts::ClearRows() { m_list.ClearRows(); }
+QStringList ListWindowParts::ColumnKeys() const { return m_list.ColumnKeys(); }
+
+double ListWindowParts::ColumnWidthTwips(int column) const
+{
+    return PxToTwipsX(lstvwValori, lstvwValori->columnWidth(column));
+}
 
 BmiRowsListView::BmiRowsListView(MultiBmiList &list, DropHandler onDrop, QWidget *parent)
     : QTreeView(parent), m_onDrop(std::move(onDrop))
@@ -156,6 +199,85 @@ void ShiftBmiWindows(double deltaTwips, bool restoreFirst)
         const int smallest = std::max(sub->minimumWidth(), sub->minimumSizeHint().width());
         sub->setGeometry(g.x(), g.y(), std::max(wanted, smallest), g.height());
     }
+}
+
+QSlider *NewColumnWidthSlider(QWidget *window)
+{
+    auto *slider = new QSlider(Qt::Horizontal, window);
+    slider->setObjectName(QStringLiteral("sldResize"));
+    slider->setRange(500, 3000);
+    slider->setSingleStep(10);
+    slider->setPageStep(100);
+    slider->setToolTip(QStringLiteral("allows to resize BMIs columns"));
+    return slider;
+}
+
+QCheckBox *NewRowByRowBox(QWidget *window)
+{
+    auto *box = new QCheckBox(QStringLiteral("Row by row"), window);
+    box->setObjectName(QStringLiteral("chkRow"));
+    return box;
+}
+
+QMdiSubWindow *AddListSubWindow(frmMain &main, QWidget *window, double widthTwips, double minWidthTwips,
+                                double minHeightTwips)
+{
+    QMdiSubWindow *sub = main.mdiArea->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->installEventFilter(window);
+    sub->setMinimumSize(TwipsToPxX(window, minWidthTwips), TwipsToPxY(window, minHeightTwips));
+    const double innerWidth = main.ScaleWidth();
+    const double innerHeight = main.ScaleHeight();
+    sub->setGeometry(TwipsToPxX(window, innerWidth - widthTwips - 60), TwipsToPxY(window, 60),
+                     TwipsToPxX(window, widthTwips), TwipsToPxY(window, std::max(0.0, innerHeight - 120)));
+    return sub;
+}
+
+void FollowActiveChild(frmMain &main, QWidget *window, QMdiSubWindow *sub, const bool &active, const bool &unloaded,
+                       std::function<void()> activated, std::function<void()> deactivated)
+{
+    QObject::connect(main.mdiArea, &QMdiArea::subWindowActivated, window,
+                     [sub, &active, &unloaded, activated = std::move(activated),
+                      deactivated = std::move(deactivated)](QMdiSubWindow *w) {
+                         if (unloaded || !w)
+                             return;
+                         if (w == sub && !active)
+                             activated();
+                         else if (w != sub && active)
+                             deactivated();
+                     });
+}
+
+void ShowListSubWindow(QMdiSubWindow *sub)
+{
+    sub->show();
+    MainForm().mdiArea->setActiveSubWindow(sub);
+}
+
+void CloseListSubWindow(QMdiSubWindow *sub, QObject *filter)
+{
+    sub->removeEventFilter(filter);
+    sub->hide();
+    sub->deleteLater();
+}
+
+ListWindowLayout::ListWindowLayout(QWidget *w, double minWidthTwips, double minHeightTwips)
+    : window(w), innerW(std::max(PxToTwipsX(w, w->width()), minWidthTwips - 120)),
+      innerH(std::max(PxToTwipsY(w, w->height()), minHeightTwips - 480)), buttonTop(innerH - 120 - kButtonHeight),
+      buttonLeft(innerW - 120 - kButtonWidth), centre(buttonTop + kButtonHeight / 2)
+{
+}
+
+void ListWindowLayout::place(QWidget *control, double left, double top, double width, double height) const
+{
+    control->setGeometry(TwipsToPxX(window, left), TwipsToPxY(window, top), TwipsToPxX(window, width),
+                         TwipsToPxY(window, height));
+}
+
+void ListWindowLayout::placeList(QTreeView *list, int bmiColumns) const
+{
+    place(list, 120, 120, innerW - 240, innerH - kButtonHeight - 360);
+    ApplyListColumnWidths(list, bmiColumns);
 }
 
 } // namespace tarvo

@@ -2,6 +2,7 @@
 
 #include "core/eventlog.h"
 #include "ui/acquisition/frmallbmis.h"
+#include "ui/acquisition/listwindowparts.h"
 #include "ui/main/frmmain.h"
 
 #include <QMdiArea>
@@ -61,10 +62,8 @@ public:
     void Show() override { ShowAllBmisForm(); }
     void Focus() override
     {
-        frmAllBMIs *form = AllBmisForm();
-        form->SubWindow()->show();
-        MainForm().mdiArea->setActiveSubWindow(form->SubWindow());
-        form->FocusList();
+        ShowListSubWindow(AllBmisForm()->SubWindow());
+        AllBmisForm()->FocusList();
     }
     void ShowNormal() override { AllBmisForm()->SubWindow()->showNormal(); }
     void Unload() override { UnloadAllBmisForm(); }

@@ -8,6 +8,7 @@
 #include "acquisition/acq_bench.h"
 #include "ui/acquisition/frmallbmis.h"
 #include "ui/acquisition/listwindows.h"
+#include "ui/acquisition/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
 
@@ -45,6 +46,35 @@ inline bmisim::SimBmi WindowBenchBmi(int number)
     bmi.variables[107] = bmisim::SimVariable{bmisim::kTypeU8, 10, 0, 2};
     return bmi;
 }
+
+// A BMI window as the list windows see it: a child window tagged "BMInn",
+// `widthTwips` wide, with a smallest width of its own when one is given.
+class FakeBmiWindow : public BmiWindowPort {
+public:
+    FakeBmiWindow(frmMain &main, int n, double widthTwips, double minWidthTwips = 0) : number(n)
+    {
+        widget = new QWidget;
+        widget->setProperty("Tag", BmiNodeKey(n));
+        if (minWidthTwips > 0)
+            widget->setMinimumWidth(TwipsToPxX(widget, minWidthTwips));
+        sub = main.mdiArea->addSubWindow(widget);
+        sub->setGeometry(10, 10, TwipsToPxX(widget, widthTwips), 200);
+        sub->show();
+        BmiWindows[std::size_t(n)] = this;
+    }
+    ~FakeBmiWindow() override { BmiWindows[std::size_t(number)] = nullptr; }
+    void TimerOff() override {}
+    void TimerOn() override {}
+    void CaricaVars() override {}
+    bool DoUpdate(bool) override { return true; }
+    QString SelectedPageKey() const override { return QStringLiteral("REALTIME"); }
+    void Unload() override {}
+    double widthTwips() const { return PxToTwipsX(widget, sub->geometry().width()); }
+
+    QWidget *widget = nullptr;
+    QMdiSubWindow *sub = nullptr;
+    int number = 0;
+};
 
 class AllBmisTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // during the life-data-memory report), drops, the file name that outlives
 // the window, and Start through the comment, target and run windows.
 #include "allbmis_fixture.h"
+#include "droponlist.h"
 #include "startscript.h"
 
 #include "acquisition/acqdatafile.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeView>
@@ -222,35 +222,10 @@ TEST_F(AcqWindow, AnotherActivationPutsBackTheStoredPeriod)
     EXPECT_EQ(w.txtAcqFreq->text(), QStringLiteral("00:00:20"));
 }
 
-class FakeBmi : public BmiWindowPort {
-public:
-    FakeBmi(frmMain &main, int n, double widthTwips) : number(n)
-    {
-        widget = new QWidget;
-        widget->setProperty("Tag", BmiNodeKey(n));
-        sub = main.mdiArea->addSubWindow(widget);
-        sub->setGeometry(10, 10, TwipsToPxX(widget, widthTwips), 200);
-        sub->show();
-        BmiWindows[std::size_t(n)] = this;
-    }
-    ~FakeBmi() override { BmiWindows[std::size_t(number)] = nullptr; }
-    void TimerOff() override {}
-    void TimerOn() override {}
-    void CaricaVars() override {}
-    bool DoUpdate(bool) override { return true; }
-    QString SelectedPageKey() const override { return QStringLiteral("REALTIME"); }
-    void Unload() override {}
-    double widthTwips() const { return PxToTwipsX(widget, sub->geometry().width()); }
-
-    QWidget *widget = nullptr;
-    QMdiSubWindow *sub = nullptr;
-    int number = 0;
-};
-
 TEST_F(AcqWindow, BmiWindowsMakeRoomUnlessTheLifeDataReportRuns)
 {
-    FakeBmi plain(*main, 1, 5000);
-    FakeBmi maximized(*main, 4, 5000);
+    FakeBmiWindow plain(*main, 1, 5000);
+    FakeBmiWindow maximized(*main, 4, 5000);
     maximized.sub->showMaximized();
     frmAcquisizione &w = openAcq();
     EXPECT_NEAR(plain.widthTwips(), 2000, 20);
@@ -276,14 +251,7 @@ TEST_F(AcqWindow, DroppedRowsJoinTheListAndItsFileNameOutlivesTheWindow)
     DraggedRows rows{QStringLiteral("REALTIME"),
                      {{QStringLiteral("1 - Battery temp. mean"), QStringLiteral("H0463"), {}, {}, {}},
                       {QStringLiteral("2 - Temp. sensor 1"), QStringLiteral("H0521"), {}, {}, {}}}};
-    QMimeData mime;
-    mime.setData(kBmiRowsMimeType, PackDraggedRows(rows));
-    const QPoint at = w.lstvwValori->viewport()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.lstvwValori->viewport(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.lstvwValori->viewport(), &drop);
+    EXPECT_TRUE(DragAndDropRows(w.lstvwValori, rows));
     ASSERT_EQ(w.RowCount(), 2);
     EXPECT_EQ(w.List().Row(1).text, QStringLiteral("Temp. sensor 1"));
 

@@ -3,6 +3,7 @@
 // aside, the read on the button, the keys and the auto update, the update
 // lock, command enabling, drops, and the all-BMI commands' messages.
 #include "allbmis_fixture.h"
+#include "droponlist.h"
 
 #include "acquisition/allbmicommands.h"
 #include "bmi/bmibatch.h"
@@ -113,39 +114,11 @@ TEST_F(AllBmisWindow, TheSliderSetsEveryBmiColumnAndTheFirstActivationChangesNoW
     EXPECT_GE(w.ColumnWidthTwips(1), 500 - 20) << "the unit column keeps its smallest width";
 }
 
-// A BMI window as the list windows see it: a child window tagged "BMInn".
-class FakeBmiWindow : public BmiWindowPort {
-public:
-    FakeBmiWindow(frmMain &main, int n, double widthTwips)
-    {
-        widget = new QWidget;
-        widget->setProperty("Tag", BmiNodeKey(n));
-        widget->setMinimumWidth(TwipsToPxX(widget, 1500));
-        sub = main.mdiArea->addSubWindow(widget);
-        sub->setGeometry(10, 10, TwipsToPxX(widget, widthTwips), 200);
-        sub->show();
-        BmiWindows[std::size_t(n)] = this;
-        number = n;
-    }
-    ~FakeBmiWindow() override { BmiWindows[std::size_t(number)] = nullptr; }
-    void TimerOff() override {}
-    void TimerOn() override {}
-    void CaricaVars() override {}
-    bool DoUpdate(bool) override { return true; }
-    QString SelectedPageKey() const override { return QStringLiteral("REALTIME"); }
-    void Unload() override {}
-    double widthTwips() const { return PxToTwipsX(widget, sub->geometry().width()); }
-
-    QWidget *widget = nullptr;
-    QMdiSubWindow *sub = nullptr;
-    int number = 0;
-};
-
 TEST_F(AllBmisWindow, BmiWindowsMakeRoomWhileTheWindowIsOpen)
 {
-    FakeBmiWindow wide(*main, 1, 5000);
-    FakeBmiWindow minimized(*main, 4, 5000);
-    FakeBmiWindow narrow(*main, 9, 2500);
+    FakeBmiWindow wide(*main, 1, 5000, 1500);
+    FakeBmiWindow minimized(*main, 4, 5000, 1500);
+    FakeBmiWindow narrow(*main, 9, 2500, 1500);
     minimized.sub->showMinimized();
     frmAllBMIs &w = open();
     EXPECT_NEAR(wide.widthTwips(), 2000, 20);
@@ -156,7 +129,7 @@ TEST_F(AllBmisWindow, BmiWindowsMakeRoomWhileTheWindowIsOpen)
         << "narrowed only to its smallest width";
 
     // Opened meanwhile: widened at the close like the others.
-    FakeBmiWindow later(*main, 2, 3000);
+    FakeBmiWindow later(*main, 2, 3000, 1500);
     minimized.sub->showMinimized();
     const QRect minimizedBefore = minimized.sub->geometry();
     w.SubWindow()->close();
@@ -273,7 +246,7 @@ TEST_F(AllBmisWindow, ActivationEnablesItsCommandsByAccessLevelAndDeactivationDi
     frmAllBMIs &w = open();
     main->mnAllBMIsAutoUpdating->setChecked(true);
     main->RunCommand(QStringLiteral("mnAllBMIsAutoUpdating"));
-    FakeBmiWindow other(*main, 1, 4000);
+    FakeBmiWindow other(*main, 1, 4000, 1500);
     main->mdiArea->setActiveSubWindow(other.sub);
     EXPECT_FALSE(w.Active());
     EXPECT_FALSE(w.tmrUpdate->isActive());
@@ -287,25 +260,15 @@ TEST_F(AllBmisWindow, ActivationEnablesItsCommandsByAccessLevelAndDeactivationDi
 TEST_F(AllBmisWindow, OnlyABmiWindowsRowsCanBeDropped)
 {
     frmAllBMIs &w = open();
-    const auto drop = [&](QMimeData &mime) {
-        const QPoint at = w.lstvwValori->viewport()->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.lstvwValori->viewport(), &enter);
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.lstvwValori->viewport(), &dropped);
-        return enter.isAccepted();
-    };
     QMimeData text;
     text.setText(QStringLiteral("H0463"));
-    EXPECT_FALSE(drop(text));
+    EXPECT_FALSE(DragAndDrop(w.lstvwValori, text));
     EXPECT_EQ(w.RowCount(), 0);
 
     DraggedRows rows{QStringLiteral("REALTIME"),
                      {{QStringLiteral("1 - Battery temp. mean"), QStringLiteral("H0463"), QStringLiteral("tip"),
                        QStringLiteral("°C"), QStringLiteral("°C")}}};
-    QMimeData packed;
-    packed.setData(kBmiRowsMimeType, PackDraggedRows(rows));
-    EXPECT_TRUE(drop(packed));
+    EXPECT_TRUE(DragAndDropRows(w.lstvwValori, rows));
     ASSERT_EQ(w.RowCount(), 1);
     EXPECT_EQ(w.List().Row(0).text, QStringLiteral("Battery temp. mean"));
 
