@@ -74,6 +74,11 @@ TEST_F(AcquisitionProgram, RowsByDragAStartedRunAndTheLastFileInTheSpreadsheet)
     ASSERT_NE(acq, nullptr);
     EXPECT_TRUE(AcqWindowOpen);
     EXPECT_EQ(acq->ColumnKeys(), (QStringList{"COL_NAME", "COL_UNIT", "COL_BMI01", "COL_BMI02", "COL_BMI05"}));
+    // Its title bar carries the picture of its tree node.
+    const QImage nodePicture =
+        main->imglstTree.icon(TreeNodeImage(FindTreeNode(main->treeBMI, QStringLiteral("ACQ")))).pixmap(16).toImage();
+    EXPECT_FALSE(nodePicture.isNull());
+    EXPECT_EQ(acq->SubWindow()->windowIcon().pixmap(16).toImage(), nodePicture);
 
     // A BMI window on its real-time page; three of its rows dragged over the
     // list, as the window packs them.

@@ -89,7 +89,7 @@ frmAcquisizione::frmAcquisizione(frmMain &main) : ListWindowParts(main, ListKind
 
     // Load.
     m_list.SetBmiColumns(TreeBmiNumbers());
-    m_sub = AddListSubWindow(main, this, kWidthTwips, kMinWidthTwips, kMinHeightTwips);
+    m_sub = AddListSubWindow(main, this, kWidthTwips, kMinWidthTwips, kMinHeightTwips, QStringLiteral("ACQ"));
     ShowStoredPeriod();
     AcqWindowOpen = true;
     m_firstActivation = true;

@@ -157,10 +157,7 @@ frmAllBMIs::frmAllBMIs(frmMain &main) : ListWindowParts(main, ListKind::AllBmis,
 
     // Load.
     SetupColumns();
-    m_sub = AddListSubWindow(main, this, kWidthTwips, kMinSizeTwips, kMinSizeTwips);
-    // The picture of the tree's "ALL" node.
-    if (const QTreeWidgetItem *all = FindTreeNode(main.treeBMI, QStringLiteral("ALL")))
-        m_sub->setWindowIcon(main.imglstTree.icon(TreeNodeImage(all)));
+    m_sub = AddListSubWindow(main, this, kWidthTwips, kMinSizeTwips, kMinSizeTwips, QStringLiteral("ALL"));
     m_firstActivation = true;
     ShiftBmiWindows(-kBmiWindowShiftTwips, true);
 

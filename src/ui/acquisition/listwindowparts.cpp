@@ -220,9 +220,11 @@ QCheckBox *NewRowByRowBox(QWidget *window)
 }
 
 QMdiSubWindow *AddListSubWindow(frmMain &main, QWidget *window, double widthTwips, double minWidthTwips,
-                                double minHeightTwips)
+                                double minHeightTwips, const QString &treeNodeKey)
 {
     QMdiSubWindow *sub = main.mdiArea->addSubWindow(window);
+    if (const QTreeWidgetItem *node = FindTreeNode(main.treeBMI, treeNodeKey))
+        sub->setWindowIcon(main.imglstTree.icon(TreeNodeImage(node)));
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->installEventFilter(window);
     sub->setMinimumSize(TwipsToPxX(window, minWidthTwips), TwipsToPxY(window, minHeightTwips));

@@ -126,9 +126,9 @@ QCheckBox *NewRowByRowBox(QWidget *window);
 // `window` as a child window of the main window, kept when closed and
 // filtered by `window`, never smaller than the given twips, taking the
 // right-hand `widthTwips` of the main window's inner area 60 twips from its
-// edges.
+// edges, with the picture of the tree node `treeNodeKey` ("ALL", "ACQ").
 QMdiSubWindow *AddListSubWindow(frmMain &main, QWidget *window, double widthTwips, double minWidthTwips,
-                                double minHeightTwips);
+                                double minHeightTwips, const QString &treeNodeKey);
 // For as long as `window` lives and `unloaded` is not set: runs `activated`
 // when `sub` becomes the main window's active child while `active` is not
 // set, `deactivated` when another child does while it is. A modal dialog
