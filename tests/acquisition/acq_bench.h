@@ -87,16 +87,9 @@ protected:
         keys = std::make_shared<HeldKeys>();
         SetKeySeam(keys);
         SetExitApplicationHandler([] { ADD_FAILURE() << "the program would have ended"; });
-        SystemType = 4;
-        MultiBmiSystem = true;
-        SynchTimeMs = 300;
-        BmiRetries = 0;
-        AccessLevel = 2;
-        CommBusy = false;
-        CommError = false;
+        SetBenchProtocolState();
         IgnoreAccessAnswers = false;
         MonitoringUIOn = MonitoringTempOn = MonitoringMiscOn = false;
-        BmiSwVersion.fill(0x31);
         ConstantsChanged.fill(false);
         CurrentBMIvar.reset();
         InitDataPool();

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "core/globals.h"
 #include "core/numtext.h"
 #include "core/utilities.h"
 
@@ -61,6 +62,18 @@ void ManualClock::processEventsFor(int maxMs, int)
 
 ScopedClock::ScopedClock() : m_clock(std::make_shared<ManualClock>()) { SetClockSeam(m_clock); }
 ScopedClock::~ScopedClock() { SetClockSeam(nullptr); }
+
+void SetBenchProtocolState()
+{
+    SystemType = 4;
+    MultiBmiSystem = true;
+    SynchTimeMs = 300;
+    BmiRetries = 0;
+    AccessLevel = 2;
+    CommBusy = false;
+    CommError = false;
+    BmiSwVersion.fill(0x31);
+}
 
 std::optional<QStringList> PdfPages(const QString &pdf)
 {

@@ -119,6 +119,11 @@ private:
 // separated by form feeds). Nothing when pdftotext is not installed.
 std::optional<QStringList> PdfPages(const QString &pdf);
 
+// The program state the protocol's exchanges read, as the bench tests want
+// it: a multi-BMI system at access level 2 with short frame waits, no
+// retries, nothing busy or failed, and every BMI of software byte 0x31.
+void SetBenchProtocolState();
+
 // While it lives no file of this process grows past `bytes`, as on a disk
 // that fills up: a write beyond the limit fails with EFBIG (SIGXFSZ is
 // ignored meanwhile). Both are given back at the end.

@@ -96,15 +96,8 @@ protected:
         SetKeySeam(keys);
         CanHardwareType = 3;
         CanChannel = 0;
-        SystemType = 4;
-        MultiBmiSystem = true;
-        SynchTimeMs = 300;
-        BmiRetries = 0;
-        AccessLevel = 2;
-        CommBusy = false;
-        CommError = false;
+        SetBenchProtocolState();
         BmiColumnWidth = 1000;
-        BmiSwVersion.fill(0x31);
         CurrentBMIvar.reset();
         ResetAllBmisRunState();
         InitDataPool();

@@ -66,15 +66,8 @@ protected:
         SetExitApplicationHandler([] { ADD_FAILURE() << "the program would have ended"; });
         CanHardwareType = 3;
         CanChannel = 0;
-        SystemType = 4;
-        MultiBmiSystem = true;
-        SynchTimeMs = 300;
-        BmiRetries = 0;
-        AccessLevel = 2;
-        CommBusy = false;
-        CommError = false;
+        SetBenchProtocolState();
         IgnoreAccessAnswers = false;
-        BmiSwVersion.fill(0x31);
         ConstantsChanged.fill(false);
         CurrentBMIvar.reset();
         SetCanInterfaceOverride(QString::fromStdString("unix:" + path));
