@@ -160,21 +160,12 @@ void pacedRatio(benchmark::State &state, double busUs, Once once)
     }
     g_rig->bench->setBitrate(kBitrate);
     SynchTimeMs = 1000;
-    std::vector<double> ratios;
     std::int64_t failures = 0;
-    for (auto _ : state) {
-        CanFlush(false);
-        const auto t0 = Clock::now();
-        failures += once();
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        ratios.push_back(us / busUs);
-        state.SetIterationTime(us / 1e6);
-    }
+    const auto ratios = benchsupport::TimeAgainstBus(
+        state, busUs, [] { CanFlush(false); }, [&] { failures += once(); });
     g_rig->bench->setBitrate(0);
     g_rig->bench->clearSeen();
-    state.counters["bus_ms"] = busUs / 1000.0;
-    state.counters["bus_ratio"] = Median(ratios);
-    state.counters["bus_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    benchsupport::ReportBusRatio(state, busUs, ratios);
     state.counters["failures"] = double(failures);
 }
 
