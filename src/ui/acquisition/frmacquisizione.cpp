@@ -324,27 +324,9 @@ void UnloadAcqForm()
 
 void ResetAcqRunState() { fileListName().clear(); }
 
-namespace {
-
-class AcquisitionHost : public ListWindowHost {
-public:
-    bool IsOpen() const override { return AcqForm() != nullptr; }
-    void Show() override { ShowAcqForm(); }
-    void Focus() override
-    {
-        ShowListSubWindow(AcqForm()->SubWindow());
-        AcqForm()->FocusList();
-    }
-    void ShowNormal() override { AcqForm()->SubWindow()->showNormal(); }
-    void Unload() override { UnloadAcqForm(); }
-    void Drop(const DraggedRows &rows) override { AcqForm()->DropRows(rows); }
-};
-
-} // namespace
-
 void InstallAcquisitionWindow()
 {
-    static AcquisitionHost host;
+    static OneListWindowHost<frmAcquisizione, AcqForm, ShowAcqForm, UnloadAcqForm> host;
     SetListWindowHost(ListWindow::Acquisition, &host);
 }
 
