@@ -1,12 +1,14 @@
 #pragma once
-// What the benchmark programs share: the median of samples, the timing of
-// a paced exchange against the bus time of its frames, and the main that
-// runs the benchmarks with the Qt application and one rig (the bench and the
-// open link) alive.
+// What the benchmark programs share: the median of samples, the CPU time
+// used so far, the timing of a paced exchange against the bus time of its
+// frames, and the main that runs the benchmarks with the Qt application and
+// one rig (the bench and the open link) alive.
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,16 @@ inline double Median(std::vector<double> v)
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The CPU time, user and system, that the program (RUSAGE_SELF) or the
+// calling thread (RUSAGE_THREAD) has used so far.
+inline double CpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 // Runs `prepare` (untimed) and then `once` per iteration, takes each
