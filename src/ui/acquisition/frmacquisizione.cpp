@@ -2,6 +2,7 @@
 
 #include "acquisition/acqperiod.h"
 #include "acquisition/acqsamplers.h"
+#include "can/canlink.h"
 #include "core/globals.h"
 #include "core/ini.h"
 #include "core/utilities.h"
@@ -49,7 +50,7 @@ QString &fileListName()
     return name;
 }
 
-bool gatewayAdapter() { return CanHardwareType == 102 || CanHardwareType == 103; }
+bool gatewayAdapter() { return CanFamilyOf(CanHardwareType) == CanFamily::Gateway; }
 
 } // namespace
 
