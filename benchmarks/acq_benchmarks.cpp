@@ -45,9 +45,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <benchmark/benchmark.h>
+#include "benchsupport.h"
 
-#include <sys/resource.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,14 +63,6 @@ using SteadyClock = std::chrono::steady_clock;
 double nowMs()
 {
     return std::chrono::duration<double, std::milli>(SteadyClock::now().time_since_epoch()).count();
-}
-
-double processCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -106,12 +98,12 @@ public:
     void ReadCells(AcqSampleLine &line) override
     {
         starts.push_back(nowMs());
-        cpuAtStart.push_back(processCpuMs());
+        cpuAtStart.push_back(benchsupport::CpuMs(RUSAGE_SELF));
         periodLeft.push_back(window->tmrPeriod.remainingTime());
         for (int c = 0; c < cells && !line.StopRequested(); ++c)
             line.WriteCell(QStringLiteral("12.5"));
         ends.push_back(nowMs());
-        cpuAtEnd.push_back(processCpuMs());
+        cpuAtEnd.push_back(benchsupport::CpuMs(RUSAGE_SELF));
         if (int(starts.size()) == samples)
             QTimer::singleShot(0, window, [w = window] { w->run().Stop(); });
     }

@@ -41,8 +41,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -113,14 +111,6 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
-double processCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
 void BM_ReadVarRoundTrip(benchmark::State &state)
 {
     if (!g_rig || !g_rig->ok) {
@@ -160,21 +150,12 @@ void pacedRatio(benchmark::State &state, double busUs, Once once)
     }
     g_rig->bench->setBitrate(kBitrate);
     SynchTimeMs = 1000;
-    std::vector<double> ratios;
     std::int64_t failures = 0;
-    for (auto _ : state) {
-        CanFlush(false);
-        const auto t0 = Clock::now();
-        failures += once();
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        ratios.push_back(us / busUs);
-        state.SetIterationTime(us / 1e6);
-    }
+    const auto ratios = benchsupport::TimeAgainstBus(
+        state, busUs, [] { CanFlush(false); }, [&] { failures += once(); });
     g_rig->bench->setBitrate(0);
     g_rig->bench->clearSeen();
-    state.counters["bus_ms"] = busUs / 1000.0;
-    state.counters["bus_ratio"] = Median(ratios);
-    state.counters["bus_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    benchsupport::ReportBusRatio(state, busUs, ratios);
     state.counters["failures"] = double(failures);
 }
 
@@ -221,26 +202,18 @@ void BM_SilentWaitCpu(benchmark::State &state)
     for (auto _ : state) {
         std::uint8_t type = 0;
         Fixed4 value;
-        const double cpu0 = processCpuMs();
+        const double cpu0 = benchsupport::CpuMs(RUSAGE_SELF);
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(BmiReadVar(kSilentIndex, 463, type, value));
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         wallMs += ms;
-        cpuMs += processCpuMs() - cpu0;
+        cpuMs += benchsupport::CpuMs(RUSAGE_SELF) - cpu0;
         state.SetIterationTime(ms / 1000.0);
     }
     SynchTimeMs = 1000;
     state.counters["cpu_percent"] = wallMs > 0 ? 100.0 * cpuMs / wallMs : 0;
 }
 BENCHMARK(BM_SilentWaitCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-double threadCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
 
 // The link's lines go to the program's CAN monitor, as the main window
 // passes them.
@@ -282,7 +255,7 @@ void BM_MonitorPerFrame(benchmark::State &state)
     std::int64_t frames = 0;
     double wallMs = 0;
     for (auto _ : state) {
-        const double cpu0 = threadCpuMs();
+        const double cpu0 = benchsupport::CpuMs(RUSAGE_THREAD);
         const auto t0 = Clock::now();
         while (Clock::now() - t0 < std::chrono::seconds(2)) {
             std::int32_t id = 0;
@@ -293,7 +266,7 @@ void BM_MonitorPerFrame(benchmark::State &state)
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         wallMs += ms;
-        cpuMs += threadCpuMs() - cpu0;
+        cpuMs += benchsupport::CpuMs(RUSAGE_THREAD) - cpu0;
         state.SetIterationTime(ms / 1000.0);
     }
     flood.stop();

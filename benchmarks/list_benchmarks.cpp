@@ -34,7 +34,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -42,7 +41,6 @@
 namespace {
 
 using namespace tarvo;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kBmis = 16;
 constexpr int kRows = 20;
@@ -163,24 +161,17 @@ void BM_DirectCycle(benchmark::State &state)
     }
     g_rig->bench->setBitrate(kBitrate);
     const double busUs = double(kBmis * kRows) * double(FrameTimeUs(2, kBitrate) + FrameTimeUs(5, kBitrate));
-    std::vector<double> ratios;
     int failed = 0;
-    for (auto _ : state) {
+    const auto ratios = benchsupport::TimeAgainstBus(state, busUs, [] {}, [&] {
         NullSink sink;
         CommBusy = true;
-        const auto t0 = Clock::now();
         ReadGridDirect(g_rig->grid, sink);
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         CommBusy = false;
         failed += sink.failed;
-        ratios.push_back(us / busUs);
-        state.SetIterationTime(us / 1e6);
-    }
+    });
     g_rig->bench->setBitrate(0);
     g_rig->bench->clearSeen();
-    state.counters["bus_ms"] = busUs / 1000.0;
-    state.counters["bus_ratio"] = Median(ratios);
-    state.counters["bus_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    benchsupport::ReportBusRatio(state, busUs, ratios);
     state.counters["failed_cells"] = failed;
 }
 BENCHMARK(BM_DirectCycle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
@@ -196,22 +187,17 @@ void BM_GatewayCycle(benchmark::State &state)
     // The gateway asks each BMI for each cell on the bus: one request and
     // one answer frame per cell.
     const double busUs = double(kBmis * kRows) * double(FrameTimeUs(2, kBitrate) + FrameTimeUs(5, kBitrate));
-    std::vector<double> ratios;
     int failed = 0;
     double messages = 0;
-    for (auto _ : state) {
+    const auto ratios = benchsupport::TimeAgainstBus(state, busUs, [] {}, [&] {
         NullSink sink;
         BatchedReadStats stats;
         CommBusy = true;
-        const auto t0 = Clock::now();
         ReadGridBatched(g_rig->grid, sink, rowByRow, &stats);
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         CommBusy = false;
         failed += sink.failed;
         messages = stats.exchanges;
-        ratios.push_back(us / busUs);
-        state.SetIterationTime(us / 1e6);
-    }
+    });
     g_rig->bench->setBitrate(0);
     state.counters["messages"] = messages;
     state.counters["answer_ms"] = busUs / 1000.0;

@@ -142,7 +142,7 @@ void SampleBatched::ReadCells(AcqSampleLine &line)
 
 std::unique_ptr<AcqSampler> MakeAcqSampler(MultiBmiList &list, bool rowByRow)
 {
-    if (CanHardwareType == 102 || CanHardwareType == 103)
+    if (CanFamilyOf(CanHardwareType) == CanFamily::Gateway)
         return std::make_unique<SampleBatched>(list, rowByRow);
     return std::make_unique<SampleDirect>(list);
 }

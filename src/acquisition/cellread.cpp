@@ -8,6 +8,8 @@
 #include "core/utilities.h"
 #include "model/codesets.h"
 
+#include <optional>
+
 namespace tarvo {
 
 namespace {
@@ -15,6 +17,18 @@ namespace {
 Fixed4 combined(Fixed4 low, Fixed4 high) { return Fixed4::fromUnits(low.units() + 256 * high.units()); }
 
 bool tooManyParts(const clsBMIvar &var) { return var.BMIvarNhandle < 0 || var.BMIvarNhandle > kMaxCellParts; }
+
+// Starts a cell's read: no error yet, the texts formatted for `bmiIndex`; a
+// variable with more parts than a cell holds fails at once.
+std::optional<CellRead> startCell(std::int16_t bmiIndex, const clsBMIvar &var)
+{
+    CommError = false;
+    FormatBmiIndex = bmiIndex;
+    if (!tooManyParts(var))
+        return std::nullopt;
+    CommError = true;
+    return FailedCell(BmiErrorText(BmiErrOther));
+}
 
 CellRead valueCell(clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, std::vector<Fixed4> parts,
                    const CellRules &rules)
@@ -98,12 +112,8 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc)
 CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules)
 {
     const auto stopped = [&rules] { return rules.stop && rules.stop(); };
-    CommError = false;
-    FormatBmiIndex = bmiIndex;
-    if (tooManyParts(var)) {
-        CommError = true;
-        return FailedCell(BmiErrorText(BmiErrOther));
-    }
+    if (std::optional<CellRead> refused = startCell(bmiIndex, var))
+        return *refused;
     const std::int16_t h = std::int16_t(var.BMIvarHandle);
     std::uint8_t type = 0;
     std::vector<Fixed4> parts;
@@ -180,12 +190,8 @@ void AddCellRequests(clsDictionary &requests, std::int16_t bmiIndex, const clsBM
 
 CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules)
 {
-    CommError = false;
-    FormatBmiIndex = bmiIndex;
-    if (tooManyParts(var)) {
-        CommError = true;
-        return FailedCell(BmiErrorText(BmiErrOther));
-    }
+    if (std::optional<CellRead> refused = startCell(bmiIndex, var))
+        return *refused;
     const std::int16_t h = std::int16_t(var.BMIvarHandle);
     const DicMsgPtr own = requests.Item(BmiRequestKey(bmiIndex, h));
     const auto failedWith = [&](const DicMsgPtr &request) {

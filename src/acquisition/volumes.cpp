@@ -34,9 +34,6 @@ std::vector<MountedVolume> systemVolumes()
     return out;
 }
 
-// A path with one trailing "/", for prefix tests.
-QString withSlash(const QString &path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); }
-
 } // namespace
 
 std::vector<MountedVolume> MountedVolumes()
@@ -62,9 +59,11 @@ bool IsPseudoFileSystem(const QString &fsType)
     return kPseudo.contains(fsType);
 }
 
+QString WithSlash(const QString &path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); }
+
 bool IsRemovableRoot(const QString &root)
 {
-    const QString r = withSlash(root);
+    const QString r = WithSlash(root);
     for (const QString &base : {QStringLiteral("/media/"), QStringLiteral("/run/media/")})
         if (r.startsWith(base) && r.size() > base.size())
             return true;
@@ -90,10 +89,10 @@ std::vector<AcqVolume> AcqVolumes()
 
 std::optional<AcqVolume> AcqVolumeOf(const QString &path, const std::vector<AcqVolume> &volumes)
 {
-    const QString p = withSlash(QDir::cleanPath(QDir::fromNativeSeparators(path)));
+    const QString p = WithSlash(QDir::cleanPath(QDir::fromNativeSeparators(path)));
     std::optional<AcqVolume> best;
     for (const AcqVolume &v : volumes)
-        if (p.startsWith(withSlash(v.root)) && (!best || v.root.size() > best->root.size()))
+        if (p.startsWith(WithSlash(v.root)) && (!best || v.root.size() > best->root.size()))
             best = v;
     return best;
 }

@@ -35,6 +35,8 @@ void SetMountedVolumesSource(std::function<std::vector<MountedVolume>()> source)
 bool IsPseudoFileSystem(const QString &fsType);
 // A root below /media/ or /run/media/.
 bool IsRemovableRoot(const QString &root);
+// The path with one trailing "/" (for prefix tests and folder names).
+QString WithSlash(const QString &path);
 
 // An acquisition target.
 struct AcqVolume {

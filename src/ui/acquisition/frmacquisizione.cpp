@@ -2,6 +2,7 @@
 
 #include "acquisition/acqperiod.h"
 #include "acquisition/acqsamplers.h"
+#include "can/canlink.h"
 #include "core/globals.h"
 #include "core/ini.h"
 #include "core/utilities.h"
@@ -49,7 +50,7 @@ QString &fileListName()
     return name;
 }
 
-bool gatewayAdapter() { return CanHardwareType == 102 || CanHardwareType == 103; }
+bool gatewayAdapter() { return CanFamilyOf(CanHardwareType) == CanFamily::Gateway; }
 
 } // namespace
 
@@ -324,27 +325,9 @@ void UnloadAcqForm()
 
 void ResetAcqRunState() { fileListName().clear(); }
 
-namespace {
-
-class AcquisitionHost : public ListWindowHost {
-public:
-    bool IsOpen() const override { return AcqForm() != nullptr; }
-    void Show() override { ShowAcqForm(); }
-    void Focus() override
-    {
-        ShowListSubWindow(AcqForm()->SubWindow());
-        AcqForm()->FocusList();
-    }
-    void ShowNormal() override { AcqForm()->SubWindow()->showNormal(); }
-    void Unload() override { UnloadAcqForm(); }
-    void Drop(const DraggedRows &rows) override { AcqForm()->DropRows(rows); }
-};
-
-} // namespace
-
 void InstallAcquisitionWindow()
 {
-    static AcquisitionHost host;
+    static OneListWindowHost<frmAcquisizione, AcqForm, ShowAcqForm, UnloadAcqForm> host;
     SetListWindowHost(ListWindow::Acquisition, &host);
 }
 

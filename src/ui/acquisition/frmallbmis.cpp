@@ -211,7 +211,7 @@ bool frmAllBMIs::DoUpdate()
     bool result = false;
     if (BeginUpdate()) {
         m_running = true;
-        if (CanHardwareType == 102 || CanHardwareType == 103)
+        if (CanFamilyOf(CanHardwareType) == CanFamily::Gateway)
             UpdateBatched();
         else
             UpdateDirect();

@@ -38,7 +38,6 @@ const QString kNameCharacters = QStringLiteral("[0-9A-Za-z \\-_()]*");
 
 constexpr qint64 kMegabyte = 1024 * 1024;
 
-QString withSlash(const QString &path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); }
 QString withoutSlash(const QString &path)
 {
     return path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
@@ -251,7 +250,7 @@ void frmSelectTargets::driveChanged(int index)
     m_folders->setRootPath(m_volume.root);
     dirTarget->setRootIndex(m_folders->index(m_volume.root));
     setFolder(m_volume.root);
-    AcqDataDir = withSlash(m_volume.root);
+    AcqDataDir = WithSlash(m_volume.root);
     showDiskSpace();
     nameChanged();
 }
@@ -370,7 +369,7 @@ void frmSelectTargets::confirm()
 {
     if (!m_haveVolume || okTag != QLatin1String("ON") || txtTargetFile->text().isEmpty())
         return;
-    const QString folder = withSlash(m_folder);
+    const QString folder = WithSlash(m_folder);
     const QString name = txtTargetFile->text();
     const QString path = folder + name + QStringLiteral(".txt");
 

@@ -2,11 +2,7 @@
 
 #include "core/eventlog.h"
 #include "ui/acquisition/frmallbmis.h"
-#include "ui/acquisition/listwindowparts.h"
 #include "ui/main/frmmain.h"
-
-#include <QMdiArea>
-#include <QMdiSubWindow>
 
 #include <array>
 
@@ -56,20 +52,6 @@ public:
     }
 };
 
-class AllBmisHost : public ListWindowHost {
-public:
-    bool IsOpen() const override { return AllBmisWindowOpen(); }
-    void Show() override { ShowAllBmisForm(); }
-    void Focus() override
-    {
-        ShowListSubWindow(AllBmisForm()->SubWindow());
-        AllBmisForm()->FocusList();
-    }
-    void ShowNormal() override { AllBmisForm()->SubWindow()->showNormal(); }
-    void Unload() override { UnloadAllBmisForm(); }
-    void Drop(const DraggedRows &rows) override { AllBmisForm()->DropRows(rows); }
-};
-
 } // namespace
 
 void SetListWindowHost(ListWindow which, ListWindowHost *host) { g_hosts[which == ListWindow::AllBmis ? 0 : 1] = host; }
@@ -77,7 +59,7 @@ void SetListWindowHost(ListWindow which, ListWindowHost *host) { g_hosts[which =
 void InstallListWindows()
 {
     static ListWindowsHub hub;
-    static AllBmisHost allBmis;
+    static OneListWindowHost<frmAllBMIs, AllBmisForm, ShowAllBmisForm, UnloadAllBmisForm> allBmis;
     SetListWindowHost(ListWindow::AllBmis, &allBmis);
     SetListWindowsPort(&hub);
 }

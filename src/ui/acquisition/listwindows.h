@@ -9,7 +9,10 @@
 // hosts of the windows built so far. A further window adds its host there
 // (SetListWindowHost) and nothing else changes.
 
+#include "ui/acquisition/listwindowparts.h"
 #include "ui/main/bmitree.h"
+
+#include <QMdiSubWindow>
 
 namespace tarvo {
 
@@ -24,6 +27,23 @@ public:
     virtual void ShowNormal() = 0;
     virtual void Unload() = 0;
     virtual void Drop(const DraggedRows &rows) = 0;
+};
+
+// The host of a window that stands once at the most: `form` gives it
+// (nullptr while it is closed), `show` loads and shows it, `unload` closes it.
+template <typename Form, Form *(*form)(), Form &(*show)(), void (*unload)()>
+class OneListWindowHost : public ListWindowHost {
+public:
+    bool IsOpen() const override { return form() != nullptr; }
+    void Show() override { show(); }
+    void Focus() override
+    {
+        ShowListSubWindow(form()->SubWindow());
+        form()->FocusList();
+    }
+    void ShowNormal() override { form()->SubWindow()->showNormal(); }
+    void Unload() override { unload(); }
+    void Drop(const DraggedRows &rows) override { form()->DropRows(rows); }
 };
 
 // Plugs in (or, with nullptr, takes out) the host of one window kind; not
