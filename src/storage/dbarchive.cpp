@@ -76,13 +76,6 @@ bool plainFileEntry(zip_t *za, zip_uint64_t index)
     return (attributes & 0x10) == 0;
 }
 
-// A symbolic link (dangling or not) at the path.
-bool isSymLink(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 // Pushes a file's data, or a folder's entries, to the disk.
 bool syncToDisk(const QString &path, bool folder)
 {
@@ -216,7 +209,7 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
 {
     if (!QFileInfo(archivePath).isFile())
         return kUnzipNoArchive;
-    if (isSymLink(dbPath))
+    if (QFileInfo(dbPath).isSymLink())
         return kUnzipTargetIsLink;
     int err = 0;
     ZipCloser in;
