@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -86,6 +87,24 @@ ReadOutcome readAll(int fd, QByteArray &out, qint64 maxBytes)
 QString logPath() { return ProgramPath(QStringLiteral("UserEvents.log")); }
 QString backupPath() { return ProgramPath(QStringLiteral("UserEvents_bak.log")); }
 
+// True when the file behind the descriptor holds exactly `bytes`, read from
+// its start (the descriptor's position stays).
+bool readsBackAs(int fd, const QByteArray &bytes)
+{
+    QByteArray back(bytes.size() + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, back.data() + got, size_t(back.size() - got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0 || (got += n) == back.size())
+            break;
+    }
+    return got == bytes.size() && QByteArrayView(back.constData(), got) == QByteArrayView(bytes);
+}
+
 } // namespace
 
 bool AppendTextLines(const QString &path, const QStringList &lines)
@@ -97,6 +116,16 @@ bool AppendTextLines(const QString &path, const QStringList &lines)
     return ::close(fd) == 0 && written;
 }
 
+bool SyncToDisk(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 bool WriteTextFile(const QString &path, const QStringList &lines)
 {
     QSaveFile f(path);
@@ -104,12 +133,21 @@ bool WriteTextFile(const QString &path, const QStringList &lines)
         return false;
     const QByteArray bytes = encodeLines(lines);
     // Short texts wait in the buffer: they must reach the new file before it
-    // replaces the old one, or a full disk would leave an empty file.
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
+    // replaces the old one, or a full disk would leave an empty file. The
+    // commit syncs as well but does not say when that failed. The temporary
+    // file's descriptor is open for reading too (Qt creates it read-write),
+    // so the new file is read back through it before it takes the name.
+    if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0 ||
+        !readsBackAs(f.handle(), bytes)) {
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    if (!f.commit())
+        return false;
+    // The new name on the disk too (the folder of a link's target, where the
+    // file was written).
+    const QString written = QFileInfo(path).canonicalFilePath();
+    return SyncToDisk(QFileInfo(written.isEmpty() ? path : written).absolutePath(), true);
 }
 
 QStringList ReadTextFile(const QString &path, TextFileState &state, qint64 maxBytes)

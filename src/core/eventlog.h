@@ -17,8 +17,13 @@ void LogUserEvent(const QString &text);
 // Appends lines (Latin-1, CR LF) to a file, creating it. False on failure,
 // and when something other than a regular file is at the path.
 bool AppendTextLines(const QString &path, const QStringList &lines);
-// Writes a whole file (Latin-1, CR LF) atomically. False on failure.
+// Writes a whole file (Latin-1, CR LF) atomically: the new file is synced
+// and read back before it replaces the old one (a link's target is replaced,
+// the link stays), then its folder is synced. False on failure; the old file
+// is then as it was unless only the last sync failed.
 bool WriteTextFile(const QString &path, const QStringList &lines);
+// Pushes a file's data, or a folder's entries (folder true), to the disk.
+bool SyncToDisk(const QString &path, bool folder);
 // What a read found at the path.
 enum class TextFileState {
     Read,       // the lines were read

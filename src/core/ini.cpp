@@ -4,7 +4,6 @@
 #include "core/utilities.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace tarvo {
 

@@ -1,5 +1,6 @@
 #include "storage/dbarchive.h"
 
+#include "core/eventlog.h"
 #include "core/seams.h"
 #include "core/utilities.h"
 
@@ -11,9 +12,7 @@
 
 #include <array>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <zip.h>
 
@@ -76,24 +75,10 @@ bool plainFileEntry(zip_t *za, zip_uint64_t index)
     return (attributes & 0x10) == 0;
 }
 
-// A symbolic link (dangling or not) at the path.
-bool isSymLink(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-// Pushes a file's data, or a folder's entries, to the disk.
+// Pushes a file's data, or a folder's entries, to the disk (or to a test's stand-in).
 bool syncToDisk(const QString &path, bool folder)
 {
-    if (hooks().sync)
-        return hooks().sync(path, folder);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return hooks().sync ? hooks().sync(path, folder) : SyncToDisk(path, folder);
 }
 
 // Reads an entry's data to its end: its size and CRC-32 must be the ones the
@@ -216,7 +201,7 @@ int unzipWithLibzip(const QString &archivePath, const QString &dbPath)
 {
     if (!QFileInfo(archivePath).isFile())
         return kUnzipNoArchive;
-    if (isSymLink(dbPath))
+    if (QFileInfo(dbPath).isSymLink())
         return kUnzipTargetIsLink;
     int err = 0;
     ZipCloser in;

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sys/stat.h>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -68,12 +67,6 @@ QString columnText(Statement &st, int column)
     return utf8.decode(QByteArrayView(text, text ? qsizetype(std::strlen(text)) : 0));
 }
 
-bool isSymLink(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 // The smallest page the engine writes: a database file is never shorter.
 constexpr qint64 kSmallestPage = 512;
 
@@ -83,7 +76,7 @@ sqlite3 *openKeyed(const QString &path, const QByteArray &key, bool create, DbEr
 {
     error = {};
     // Through a link the database would be read or written somewhere else.
-    if (isSymLink(path)) {
+    if (QFileInfo(path).isSymLink()) {
         error = {SQLITE_CANTOPEN, QStringLiteral("'%1' is a symbolic link: it is not opened as a database.").arg(path)};
         return nullptr;
     }

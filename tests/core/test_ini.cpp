@@ -3,6 +3,7 @@
 
 #include "common/testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -226,6 +227,31 @@ TEST(Ini, AWriteOnAFullDiskFailsAndLeavesTheFileAsItWas)
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(readAll(file), kSettings);
+}
+
+TEST(Ini, AReplacedFileKeepsItsLinkAndModeAndLeavesNothingBesideIt)
+{
+    test::TempProgramDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    const QString target = dir.file(QStringLiteral("real/t.txt"));
+    const QString link = dir.file(QStringLiteral("t.txt"));
+    writeRaw(target, "old\r\n");
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(QFile::link(target, link));
+
+    ASSERT_TRUE(WriteTextFile(link, {QStringLiteral("new"), QStringLiteral("lines")}));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_EQ(readAll(target), QByteArray("new\r\nlines\r\n"));
+    // Owner, group and others (the "user" flags repeat the owner's here).
+    EXPECT_EQ(QFileInfo(target).permissions() & QFile::Permissions(0x7077),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("real"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("t.txt")});
+
+    // A folder at the path, or no folder for the file: nothing is written.
+    EXPECT_FALSE(WriteTextFile(dir.file(QStringLiteral("real")), {QStringLiteral("x")}));
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("real"))).isDir());
+    EXPECT_FALSE(WriteTextFile(dir.file(QStringLiteral("none/t.txt")), {QStringLiteral("x")}));
 }
 
 TEST(Ini, RefusesWritesThatWouldNotReadBackAsOneKey)
