@@ -291,8 +291,9 @@ TEST_F(Store, AFullDiskLosesNothingAndIsNeverReportedAsSuccess)
                     EXPECT_EQ(after, success ? before + 1 : before) << dialogs->texts().join(QLatin1Char('|')).toStdString();
                 }
                 expectSoundArchive(which);
-                if (run != StoreRun::ShutDown && start == Start::Both)
+                if (run != StoreRun::ShutDown && start == Start::Both) {
                     EXPECT_EQ(FileBytes(pathOf(which, true)), archiveBefore);
+                }
             }
         }
     }
@@ -465,7 +466,7 @@ TEST_F(Store, ShutDownLeavesADatabaseThatDoesNotCompact)
     // The archiver cannot be called: the file stays, warned twice (two calls).
     makeDatabase(BatteryDb::Service, 1, 40);
     ASSERT_TRUE(QFile::remove(pathOf(BatteryDb::Service, true)));
-    SetArchiverHooks({[](const QString &, const QString &) { return std::optional<int>(); }, {}});
+    SetArchiverHooks({[](const QString &, const QString &) { return std::optional<int>(); }, {}, {}});
     dialogs->shown.clear();
     PackDatabasesAtExit({});
     EXPECT_TRUE(QFileInfo::exists(pathOf(BatteryDb::Service, false)));
@@ -720,8 +721,9 @@ TEST_F(Store, AnArchiveGoesOnlyOnceTheRestoredFileIsOnTheDisk)
             EXPECT_EQ(r.kind, StoreResult::Kind::Stored);
             EXPECT_EQ(ShellRowCount(pathOf(which, false), keyOf(which), BatteryTag(0)), 2);
             EXPECT_EQ(QFileInfo::exists(pathOf(which, true)), !folderSynced);
-            if (!folderSynced)
+            if (!folderSynced) {
                 EXPECT_EQ(FileBytes(pathOf(which, true)), archive);
+            }
         }
     }
 }
