@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLockFile>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -111,6 +112,51 @@ TEST_F(StartupTest, LevelOneGrantedScansTheBusBuildsTheTreeAndStoresTheBatteries
     EXPECT_EQ(ini("Setup", "ACTIVEBMI"), QStringLiteral("ALL"));
     EXPECT_EQ(ini("Init", "AutoConfig"), QStringLiteral("Done"));
     EXPECT_TRUE(HoldsInstanceLock());
+}
+
+// Every command a user can pick once the program is up reaches its handler:
+// no menu item, toolbar button or BMI node of the tree falls through to the
+// "not available" line of the user-event log.
+TEST_F(StartupTest, EveryMenuItemToolbarButtonAndBmiNodeReachesItsCommand)
+{
+    Main();
+    ASSERT_TRUE(ends.empty());
+    frmMain &main = MainForm();
+
+    QStringList missing;
+    QStringList reached;
+    std::function<void(const QString &)> walk = [&](const QString &menu) {
+        for (const QString &name : main.MenuItemNames(menu)) {
+            const QAction *item = main.MenuItem(name);
+            ASSERT_NE(item, nullptr) << name.toStdString();
+            if (item->isSeparator())
+                continue;
+            if (item->menu()) {
+                walk(name);
+                continue;
+            }
+            reached << name;
+            if (!main.HasCommandHandler(name))
+                missing << name;
+        }
+    };
+    for (const QString &menu : main.MenuBarNames())
+        walk(menu);
+    // The walk went into the submenus and to the last menu.
+    EXPECT_TRUE(reached.contains(QStringLiteral("mnReadOcvTable1")));
+    EXPECT_TRUE(reached.contains(QStringLiteral("mnAbout")));
+
+    // The keys without a command of their own run items of the menus above.
+    const QStringList byActiveWindow{"RESET", "FLASH", "TARGETBMI"};
+    for (const QString &key : main.ToolButtonKeys()) {
+        if (key.isEmpty() || byActiveWindow.contains(key))
+            continue;
+        const QString command = frmMain::ToolButtonCommand(key);
+        if (command.isEmpty() || !main.HasCommandHandler(command))
+            missing << key + QLatin1Char('/') + command;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(BmiWindowFactoryInstalled());
 }
 
 TEST_F(StartupTest, WithoutBatteryDatabasesTheStoreIsSkippedAndLogged)

@@ -374,7 +374,7 @@ QString frmMain::ActiveChildTag() const
     return w->property("Tag").toString();
 }
 
-void frmMain::tbStrumenti_ButtonClick(const QString &key)
+QString frmMain::ToolButtonCommand(const QString &key)
 {
     static const QHash<QString, QString> direct{
         {QStringLiteral("LEVEL"), QStringLiteral("mnSetLevel")},
@@ -393,8 +393,13 @@ void frmMain::tbStrumenti_ButtonClick(const QString &key)
         {QStringLiteral("DBSERVICE"), QStringLiteral("mnSaveBatteryData")},
         {QStringLiteral("DBBATTERY"), QStringLiteral("mnSaveDatabaseData")},
     };
-    if (const auto it = direct.constFind(key); it != direct.constEnd()) {
-        RunCommand(it.value());
+    return direct.value(key);
+}
+
+void frmMain::tbStrumenti_ButtonClick(const QString &key)
+{
+    if (const QString command = ToolButtonCommand(key); !command.isEmpty()) {
+        RunCommand(command);
         return;
     }
 

@@ -104,6 +104,10 @@ public:
     void RunCommand(const QString &name);
     // A toolbar button: decides by its key which command runs.
     void tbStrumenti_ButtonClick(const QString &key);
+    // The command a toolbar key always runs; empty for the keys that act on
+    // the active child window (RESET, FLASH, TARGETBMI: they run menu items
+    // of the BMI, All BMIs and Data acquisition menus) and unknown keys.
+    static QString ToolButtonCommand(const QString &key);
 
     // The active child window (the current one of the child area), and its
     // tag (the "Tag" property of the window it holds; empty without one).
