@@ -218,11 +218,7 @@ ReadoutOutcome ReadOcvTable1Direct(const QStringList &rootNodeKeys)
     ReadoutNames names;
     for (const ReadoutBmi &bmi : ReadoutBmis(rootNodeKeys)) {
         Ocv1Texts t(bmi, withDelta(bmi));
-        Fixed4 low;
-        Fixed4 high;
-        ReadIntoSlot(bmi.index, kSerialLow, low);
-        ReadIntoSlot(bmi.index, kSerialHigh, high);
-        const std::int64_t serial = 256 * WholeOf(high) + WholeOf(low);
+        const std::int64_t serial = ReadBatterySerial(bmi.index);
         t.battery = kCrLf + Ocv1SerialLine(serial);
         for (const std::int16_t h : kBatteryHandles) {
             if (h == kSerialLow || h == kSerialHigh)
