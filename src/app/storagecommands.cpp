@@ -11,14 +11,7 @@ namespace {
 class BatteryStorage : public StoragePort {
 public:
     bool Available() const override { return true; }
-    StoreOutcome StoreScannedBatteries(std::uint32_t presentMask) override
-    {
-        const StoreResult result = tarvo::StoreScannedBatteries(presentMask);
-        StoreOutcome outcome;
-        if (result.kind == StoreResult::Kind::NotStored || result.kind == StoreResult::Kind::Busy)
-            outcome.kind = StoreOutcome::Kind::NotStored;
-        return outcome;
-    }
+    void StoreScannedBatteries(std::uint32_t presentMask) override { tarvo::StoreScannedBatteries(presentMask); }
     void PackDatabasesAtExit(const std::function<void(int)> &progress) override
     {
         tarvo::PackDatabasesAtExit(progress);

@@ -8,7 +8,7 @@ namespace {
 class NoStorage : public StoragePort {
 public:
     bool Available() const override { return false; }
-    StoreOutcome StoreScannedBatteries(std::uint32_t) override { return {}; }
+    void StoreScannedBatteries(std::uint32_t) override {}
     void PackDatabasesAtExit(const std::function<void(int)> &) override {}
 };
 

@@ -14,16 +14,6 @@
 
 namespace tarvo {
 
-// How the automatic store after the start-up scan ended. Whatever went wrong
-// was told to the user by the storage; the program goes on either way.
-struct StoreOutcome {
-    enum class Kind {
-        Stored,    // the records were written (or there was nothing to write)
-        NotStored, // nothing was stored (a database that cannot be opened, among others)
-    };
-    Kind kind = Kind::Stored;
-};
-
 class StoragePort {
 public:
     virtual ~StoragePort() = default;
@@ -36,9 +26,9 @@ public:
     // service database and writes one record per battery of `presentMask`
     // (bit n for BMI number n; bit 0 in a single-BMI system) that has a
     // table name. Failures of single steps are skipped; a database that
-    // cannot be opened is named to the user, left as it is, and answers
-    // NotStored.
-    virtual StoreOutcome StoreScannedBatteries(std::uint32_t presentMask) = 0;
+    // cannot be opened is named to the user and left as it is. The program
+    // goes on whatever the store's outcome.
+    virtual void StoreScannedBatteries(std::uint32_t presentMask) = 0;
 
     // At shut-down: compacts and packs both databases that exist unpacked,
     // never losing a database file. `progress` takes values 0 to 100.

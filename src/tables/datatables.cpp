@@ -21,21 +21,6 @@ constexpr std::uint8_t kKindHigh = 3;
 
 bool validTable(int table) { return table >= 1 && table <= 3; }
 
-// Selects the table and opens the BMI's file; false when the command ends.
-bool selectAndOpen(ReadoutRun &run, ReadoutNames &names, ReadoutFile &file, const ReadoutBmi &bmi, int table,
-                   const QString &prefix, std::int64_t serial)
-{
-    Fixed4 v1;
-    Fixed4 v2;
-    TableRequest(bmi.index, std::int16_t(229 + table), kKindSelect, v1, v2);
-    const QDateTime now = ClockSeam().now();
-    const QString name = names.take(prefix + QString::number(table) + QStringLiteral("BATT_SN_") +
-                                        QString::number(serial) + QStringLiteral("_Date_") + DatePiece(now) +
-                                        QStringLiteral("time") + TimePiece(now) + QStringLiteral(".txt"),
-                                    bmi.number);
-    return run.open(file, QDir(TableFilesFolder()).filePath(name));
-}
-
 // The three blocks of a set: entries 0..39, 40..79 and 80..109.
 int blockOf(int entry) { return entry < 40 ? 0 : entry < 80 ? 1 : 2; }
 
@@ -58,7 +43,7 @@ ReadoutOutcome readTable(const QString &command, int table, const QString &prefi
     for (const ReadoutBmi &bmi : ReadoutBmis(rootNodeKeys)) {
         const std::int64_t serial = ReadBatterySerial(bmi.index);
         ReadoutFile file;
-        if (!selectAndOpen(run, names, file, bmi, table, prefix, serial) || !run.commit(file, entries(bmi)))
+        if (!SelectTableAndOpen(run, names, file, bmi, table, prefix, serial) || !run.commit(file, entries(bmi)))
             return ReadoutOutcome::Failed;
     }
     return ReadoutOutcome::Completed;

@@ -23,7 +23,6 @@ constexpr std::int16_t kSerialHigh = 374;
 constexpr std::array<std::int16_t, 15> kBatteryHandles = {373, 374, 317, 331, 637, 638, 639, 588,
                                                           505, 335, 498, 416, 415, 417, 382};
 constexpr std::array<std::int16_t, 10> kTrailerHandles = {418, 619, 751, 338, 326, 769, 770, 771, 772, 773};
-constexpr std::int16_t kSelectTable1 = 230;
 constexpr int kStepsPerBmi = 10;
 constexpr int kFirstDeltaVersion = 50;
 
@@ -119,21 +118,6 @@ void readPoints(const ReadoutBmi &bmi, Ocv1Texts &t, const std::function<void()>
     withFlag1(110);
     withFlag0(110);
     step();
-}
-
-// Selects table 1 and opens the BMI's file; false when the command ends.
-bool selectAndOpen(ReadoutRun &run, ReadoutNames &names, ReadoutFile &file, const ReadoutBmi &bmi,
-                   std::int64_t serial)
-{
-    Fixed4 v1;
-    Fixed4 v2;
-    TableRequest(bmi.index, kSelectTable1, 0, v1, v2);
-    const QDateTime now = ClockSeam().now();
-    const QString name = names.take(QStringLiteral("OCV-EXTP_1BATT_SN_") + QString::number(serial) +
-                                        QStringLiteral("_Date_") + DatePiece(now) + QStringLiteral("time") +
-                                        TimePiece(now) + QStringLiteral(".txt"),
-                                    bmi.number);
-    return run.open(file, QDir(TableFilesFolder()).filePath(name));
 }
 
 bool withDelta(const ReadoutBmi &bmi) { return BmiSwVersion[std::size_t(bmi.index)] >= kFirstDeltaVersion; }
@@ -234,11 +218,7 @@ ReadoutOutcome ReadOcvTable1Direct(const QStringList &rootNodeKeys)
     ReadoutNames names;
     for (const ReadoutBmi &bmi : ReadoutBmis(rootNodeKeys)) {
         Ocv1Texts t(bmi, withDelta(bmi));
-        Fixed4 low;
-        Fixed4 high;
-        ReadIntoSlot(bmi.index, kSerialLow, low);
-        ReadIntoSlot(bmi.index, kSerialHigh, high);
-        const std::int64_t serial = 256 * WholeOf(high) + WholeOf(low);
+        const std::int64_t serial = ReadBatterySerial(bmi.index);
         t.battery = kCrLf + Ocv1SerialLine(serial);
         for (const std::int16_t h : kBatteryHandles) {
             if (h == kSerialLow || h == kSerialHigh)
@@ -248,7 +228,7 @@ ReadoutOutcome ReadOcvTable1Direct(const QStringList &rootNodeKeys)
                 t.battery += kCrLf + JoinLines(Ocv1BatteryLines(h, value));
         }
         ReadoutFile file;
-        if (!selectAndOpen(run, names, file, bmi, serial))
+        if (!SelectTableAndOpen(run, names, file, bmi, 1, QStringLiteral("OCV-EXTP_"), serial))
             return ReadoutOutcome::Failed;
         readPoints(bmi, t, [] {});
         for (const std::int16_t h : kTrailerHandles) {
@@ -299,7 +279,7 @@ ReadoutOutcome ReadOcvTable1Batched(const QStringList &rootNodeKeys)
         const std::int64_t serial = 256 * WholeOf(high) + WholeOf(low);
         wait.step();
         ReadoutFile file;
-        if (!selectAndOpen(run, names, file, bmi, serial))
+        if (!SelectTableAndOpen(run, names, file, bmi, 1, QStringLiteral("OCV-EXTP_"), serial))
             return ReadoutOutcome::Failed;
         readPoints(bmi, t, [&wait] { wait.step(); });
         requests.ClearAll();

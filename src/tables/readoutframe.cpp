@@ -235,4 +235,19 @@ void ReadoutRun::fail(const QString &what, const QString &path, const QString &r
            MsgIcon::Error);
 }
 
+bool SelectTableAndOpen(ReadoutRun &run, ReadoutNames &names, ReadoutFile &file, const ReadoutBmi &bmi, int table,
+                        const QString &prefix, std::int64_t serial)
+{
+    constexpr std::int16_t kSelectBeforeTable1 = 229;
+    Fixed4 v1;
+    Fixed4 v2;
+    TableRequest(bmi.index, std::int16_t(kSelectBeforeTable1 + table), 0, v1, v2);
+    const QDateTime now = ClockSeam().now();
+    const QString name = names.take(prefix + QString::number(table) + QStringLiteral("BATT_SN_") +
+                                        QString::number(serial) + QStringLiteral("_Date_") + DatePiece(now) +
+                                        QStringLiteral("time") + TimePiece(now) + QStringLiteral(".txt"),
+                                    bmi.number);
+    return run.open(file, QDir(TableFilesFolder()).filePath(name));
+}
+
 } // namespace tarvo

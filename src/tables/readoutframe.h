@@ -172,6 +172,12 @@ private:
     QStringList m_written;
 };
 
+// Selects table `table` (1..3) in the BMI and opens its file in the table
+// folder, named "<prefix><table>BATT_SN_<serial>_Date_..time...txt"; false
+// (reported) when the command ends.
+bool SelectTableAndOpen(ReadoutRun &run, ReadoutNames &names, ReadoutFile &file, const ReadoutBmi &bmi, int table,
+                        const QString &prefix, std::int64_t serial);
+
 enum class ReadoutOutcome {
     Completed, // every BMI visited got its file (or its request)
     Busy,      // another exchange was running: nothing done

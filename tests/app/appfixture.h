@@ -187,16 +187,11 @@ public:
 class RecordingStorage : public StoragePort {
 public:
     bool available = true;
-    StoreOutcome outcome;
     std::vector<std::uint32_t> stores;
     int packs = 0;
     std::function<void()> onPack;
     bool Available() const override { return available; }
-    StoreOutcome StoreScannedBatteries(std::uint32_t mask) override
-    {
-        stores.push_back(mask);
-        return outcome;
-    }
+    void StoreScannedBatteries(std::uint32_t mask) override { stores.push_back(mask); }
     void PackDatabasesAtExit(const std::function<void(int)> &progress) override
     {
         ++packs;

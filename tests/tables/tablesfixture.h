@@ -122,20 +122,16 @@ inline bmisim::SimBmi ReadoutBmi(int number, int serial, std::uint8_t sw)
 {
     bmisim::SimBmi bmi = bmisim::IdentityBmi(number, sw, serial);
     auto set = [&bmi](std::uint16_t h, std::uint8_t type, std::int64_t v) { bmi.variables[h] = {type, v, 0, 2}; };
-    set(331, 2, 7);
-    set(588, 6, 975);
-    set(505, 6, 3890);
-    set(335, 2, 10);
-    set(498, 2, 1);
-    set(416, 6, 12);
-    set(415, 6, 4);
-    set(417, 6, 0);
-    set(382, 6, 1);
-    set(418, 6, 123);
-    set(619, 8, 54000);
-    set(751, 4, 955);
-    set(338, 10, 9000);
-    set(326, 10, 45000 + number);
+    struct Fixed {
+        std::uint16_t handle;
+        std::uint8_t type;
+        std::int64_t value;
+    };
+    for (const Fixed &v : {Fixed{331, 2, 7}, Fixed{588, 6, 975}, Fixed{505, 6, 3890}, Fixed{335, 2, 10},
+                           Fixed{498, 2, 1}, Fixed{416, 6, 12}, Fixed{415, 6, 4}, Fixed{417, 6, 0},
+                           Fixed{382, 6, 1}, Fixed{418, 6, 123}, Fixed{619, 8, 54000}, Fixed{751, 4, 955},
+                           Fixed{338, 10, 9000}, Fixed{326, 10, 45000 + number}})
+        set(v.handle, v.type, v.value);
     for (int k = 0; k < 5; ++k)
         set(std::uint16_t(769 + k), 6, 3600 + 10 * number + k);
     for (int k = 0; k < 10; ++k)

@@ -153,12 +153,12 @@ bool parseTables(const QJsonValue &value, SimBmi &bmi, QString &error)
             }
             std::vector<std::int16_t> list;
             for (const QJsonValue &v : values) {
-                std::int64_t n = 0;
-                if (!wholeNumber(v, n) || n < -32768 || n > 32767) {
+                std::int16_t n = 0;
+                if (!JsonInt16(v, n)) {
                     error = QStringLiteral("table %1, entry %2: values are signed 16-bit").arg(table).arg(code);
                     return false;
                 }
-                list.push_back(std::int16_t(n));
+                list.push_back(n);
             }
             bmi.tables[std::size_t(table - 1)][std::uint8_t(code)] = list;
         }

@@ -14,17 +14,6 @@ namespace {
 
 constexpr std::uint8_t kFirstPointCode = 111;
 
-bool int16Of(const QJsonValue &v, std::int16_t &out)
-{
-    if (!v.isDouble())
-        return false;
-    const double d = v.toDouble();
-    if (d != std::floor(d) || d < -32768 || d > 32767)
-        return false;
-    out = std::int16_t(d);
-    return true;
-}
-
 template <std::size_t N>
 bool valuesOf(const QJsonValue &v, std::array<std::int16_t, N> &out)
 {
@@ -32,7 +21,7 @@ bool valuesOf(const QJsonValue &v, std::array<std::int16_t, N> &out)
     if (!v.isArray() || a.size() != qsizetype(N))
         return false;
     for (std::size_t k = 0; k < N; ++k)
-        if (!int16Of(a[qsizetype(k)], out[k]))
+        if (!JsonInt16(a[qsizetype(k)], out[k]))
             return false;
     return true;
 }
@@ -77,6 +66,17 @@ bool listOf(const QJsonValue &v, std::vector<std::array<std::int16_t, N>> &out)
 }
 
 } // namespace
+
+bool JsonInt16(const QJsonValue &v, std::int16_t &out)
+{
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (d != std::floor(d) || d < -32768 || d > 32767)
+        return false;
+    out = std::int16_t(d);
+    return true;
+}
 
 void SetTableCurves(SimBmi &bmi, int table, const TableCurves &curves)
 {

@@ -42,6 +42,9 @@ struct TableCurves {
     std::vector<std::array<std::int16_t, 2>> low;
 };
 
+// A signed 16-bit whole number of the bench file.
+bool JsonInt16(const QJsonValue &v, std::int16_t &out);
+
 // Puts the curves of table 1..3 into the BMI's entries.
 void SetTableCurves(SimBmi &bmi, int table, const TableCurves &curves);
 // Ramps of 110 entries: value k of entry i is first[k] + i * step[k].
