@@ -57,7 +57,6 @@ struct PointerBack {
     PointerBack &operator=(const PointerBack &) = delete;
 };
 
-bool gatewayLink() { return CanHardwareType == 102 || CanHardwareType == 103; }
 
 // The BMI columns of the work table: the BMI nodes among the tree's roots.
 std::vector<int> bmiNodeNumbers(const QStringList &rootNodeKeys)
@@ -323,7 +322,7 @@ LdmOutcome SaveLdm(const LdmReportHost &host)
         ReportSink sink(table, text, wait);
         ReadGrid grid = GridOfList(table);
         grid.rules = CellRules::PlainValues();
-        if (gatewayLink())
+        if (CanFamilyOf(CanHardwareType) == CanFamily::Gateway)
             ReadGridBatched(grid, sink, false);
         else
             ReadGridDirect(grid, sink);

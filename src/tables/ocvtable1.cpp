@@ -1,6 +1,7 @@
 #include "tables/ocvtable1.h"
 
 #include "bmi/bmibatch.h"
+#include "can/canlink.h"
 #include "core/globals.h"
 #include "core/numtext.h"
 #include "core/seams.h"
@@ -202,7 +203,7 @@ QString Ocv1SerialLine(std::int64_t serial) { return QStringLiteral("Battery Ser
 
 ReadoutOutcome ReadOcvTable1(const QStringList &rootNodeKeys)
 {
-    if (CanHardwareType == 102 || CanHardwareType == 103)
+    if (CanFamilyOf(CanHardwareType) == CanFamily::Gateway)
         return ReadOcvTable1Batched(rootNodeKeys);
     return ReadOcvTable1Direct(rootNodeKeys);
 }
