@@ -1,6 +1,7 @@
 #include "acquisition/acqdatafile.h"
 
 #include "bmi/bmiidentity.h"
+#include "core/eventlog.h"
 #include "core/numtext.h"
 
 #include <QDateTime>
@@ -27,6 +28,8 @@ constexpr int kHeaderExtra = 2;
 constexpr int kHeaderEnd = 4;
 
 constexpr qint64 kCopyChunk = 64 * 1024;
+// How many names beside the target the copy tries for its temporary file.
+constexpr int kCopyTempNames = 100;
 
 // A comment is one line of the file: a line break pasted into it becomes a
 // blank.
@@ -203,11 +206,16 @@ bool CopyDataFile(const QString &source, const QString &target)
     const QFileInfo targetInfo(target);
     if (!targetInfo.absoluteDir().exists() || (targetInfo.exists() && !targetInfo.isFile() && !targetInfo.isSymLink()))
         return false;
-    const QString temp = target + QStringLiteral(".part");
-    QFile::remove(temp);
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
+    // A name of our own beside the target: a file the user keeps there under
+    // such a name is never touched.
+    QString temp;
+    QFile out;
+    for (int n = 0; n < kCopyTempNames && !out.isOpen(); ++n) {
+        temp = target + QStringLiteral(".part") + (n ? QString::number(n) : QString());
+        out.setFileName(temp);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) && n + 1 == kCopyTempNames)
+            return false;
+    }
     bool ok = true;
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(kCopyChunk);
@@ -230,6 +238,9 @@ bool CopyDataFile(const QString &source, const QString &target)
     if (ok) {
         // rename() replaces the target (a link there is replaced, never followed).
         ok = ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+        // The new name reaches the disk with the folder's entries.
+        if (ok)
+            ok = SyncToDisk(targetInfo.absolutePath(), true);
     }
     if (!ok)
         QFile::remove(temp);

@@ -267,6 +267,19 @@ TEST_F(AcqDataFileTest, CopyReplacesTheTargetOnlyWithAWholeCopy)
     EXPECT_EQ(ReadFileBytes(outside), QByteArray("keep"));
     EXPECT_FALSE(QFileInfo(linked).isSymLink());
 
+    // A file of the user's under the copy's temporary name stays as it is.
+    const QString own = target + QStringLiteral(".part");
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    ASSERT_TRUE(CopyDataFile(source, target));
+    EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(source));
+    EXPECT_EQ(ReadFileBytes(own), QByteArray("mine"));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part1")));
+    ASSERT_TRUE(QFile::remove(own));
+
     // A folder that went away: no copy, the source stays.
     EXPECT_FALSE(CopyDataFile(source, m_dir.file(QStringLiteral("gone/run.txt"))));
     EXPECT_TRUE(QFileInfo::exists(source));
