@@ -8,10 +8,29 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 namespace tarvo::test {
 
 TempProgramDir::TempProgramDir() : m_previous(ProgramDir()) { SetProgramDir(m_dir.path()); }
 TempProgramDir::~TempProgramDir() { SetProgramDir(m_previous); }
+
+UnprivilegedFileRights::UnprivilegedFileRights() : m_uid(::geteuid()), m_gid(::getegid())
+{
+    if (m_uid == 0) {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+    }
+}
+
+UnprivilegedFileRights::~UnprivilegedFileRights()
+{
+    if (m_uid == 0) {
+        ::setfsuid(m_uid);
+        ::setfsgid(m_gid);
+    }
+}
 
 ScopedLocale::ScopedLocale(const QLocale &locale) : m_previous(RegionalLocale()) { SetRegionalLocale(locale); }
 ScopedLocale::~ScopedLocale() { SetRegionalLocale(m_previous); }

@@ -45,6 +45,21 @@ private:
     QString m_previous;
 };
 
+// While it lives, files are opened with the rights of the unprivileged user
+// 65534 when the tests run as the superuser, who writes into read-only
+// folders; otherwise it changes nothing.
+class UnprivilegedFileRights {
+public:
+    UnprivilegedFileRights();
+    ~UnprivilegedFileRights();
+    UnprivilegedFileRights(const UnprivilegedFileRights &) = delete;
+    UnprivilegedFileRights &operator=(const UnprivilegedFileRights &) = delete;
+
+private:
+    unsigned m_uid;
+    unsigned m_gid;
+};
+
 // Pins the regional settings for the life of the object.
 class ScopedLocale {
 public:

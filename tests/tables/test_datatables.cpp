@@ -244,11 +244,18 @@ TEST_F(TablesTest, EqualSerialNumbersWithinAMinuteKeepBothFiles)
 // user-event line, no file, no further BMI, the busy flag given back.
 TEST_F(TablesTest, ReadOnlyFolderEndsTheCommandInOrder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes into read-only folders";
     ASSERT_TRUE(QDir().mkpath(tableFolder()));
     ASSERT_EQ(::chmod(QFile::encodeName(tableFolder()).constData(), 0555), 0);
-    const ReadoutOutcome outcome = ReadCurrentsVoltagesTable(2, kTree);
+    // The folders above it stay open to the unprivileged user, and so does
+    // the user-event log.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    LogUserEvent(QStringLiteral("read-only folder case"));
+    ASSERT_EQ(::chmod(QFile::encodeName(ProgramPath(QStringLiteral("UserEvents.log"))).constData(), 0666), 0);
+    ReadoutOutcome outcome;
+    {
+        UnprivilegedFileRights unprivileged;
+        outcome = ReadCurrentsVoltagesTable(2, kTree);
+    }
     ::chmod(QFile::encodeName(tableFolder()).constData(), 0755);
 
     EXPECT_EQ(outcome, ReadoutOutcome::Failed);
@@ -261,6 +268,7 @@ TEST_F(TablesTest, ReadOnlyFolderEndsTheCommandInOrder)
     // The file is opened before the entries are read; BMI 5 is not visited.
     EXPECT_EQ(requests(1, 3), (QStringList{QStringLiteral("R373"), QStringLiteral("R374"), QStringLiteral("T231/0")}));
     EXPECT_TRUE(requests(4).isEmpty());
+    ASSERT_FALSE(userEvents().isEmpty());
     EXPECT_TRUE(userEvents().last().startsWith(QStringLiteral("Read currents voltages table 2: cannot open the file '")))
         << userEvents();
     EXPECT_FALSE(CommBusy);

@@ -17,7 +17,6 @@
 
 #include <QFile>
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -368,16 +367,10 @@ TEST_P(LdmReport, AnUnwritableFolderEndsBeforeTheReads)
     ASSERT_EQ(::chmod(root.constData(), 0555), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(ProgramPath(kLdmValuesList)).constData(), 0644), 0);
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (uid == 0) {
-        ::setfsgid(65534);
-        ::setfsuid(65534);
-    }
-    const LdmOutcome outcome = save();
-    if (uid == 0) {
-        ::setfsuid(uid);
-        ::setfsgid(gid);
+    LdmOutcome outcome;
+    {
+        UnprivilegedFileRights unprivileged;
+        outcome = save();
     }
     ::chmod(root.constData(), 0755);
     EXPECT_EQ(outcome, LdmOutcome::Failed);
