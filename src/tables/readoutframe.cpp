@@ -173,6 +173,11 @@ bool ReadoutFile::commit(const QByteArray &bytes)
     m_temp->setAutoRemove(false);
     m_temp->close();
     m_temp.reset();
+    // The new name reaches the disk with the folder's entries.
+    if (!SyncToDisk(QFileInfo(m_path).absolutePath(), true)) {
+        m_error = QStringLiteral("the folder could not be synced to the disk");
+        return false;
+    }
     return true;
 }
 
