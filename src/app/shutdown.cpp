@@ -13,7 +13,7 @@
 #include "can/canlink.h"
 #include "can/canmonitor.h"
 #include "dictionary/datapool.h"
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmavvio.h"
 #include "ui/main/frmmain.h"

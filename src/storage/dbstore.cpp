@@ -13,7 +13,7 @@
 #include "storage/dbschemas.h"
 #include "storage/dbwriters.h"
 #include "storage/frmldmdatacustomer.h"
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
 

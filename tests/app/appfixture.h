@@ -20,7 +20,7 @@
 #include "can/canlink.h"
 #include "dictionary/datapool.h"
 #include "common/testsupport.h"
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
 

@@ -10,7 +10,7 @@
 #include "dictionary/datapool.h"
 #include "can/canbus.h"
 #include "model/codesets.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/twips.h"
 #include "ui/bmi/bmiwindowedit.h"
 #include "ui/bmi/bmiwindowlogic.h"
 #include "ui/bmi/frminput.h"

@@ -11,7 +11,7 @@
 #include "ui/bmi/frmbmi.h"
 #include "ui/bmi/pagereportcmd.h"
 #include "ui/bmi/valuecell.h"
-#include "ui/acquisition/celltips.h"
+#include "ui/dialogs/celltips.h"
 
 #include <QAction>
 #include <QInputDialog>

@@ -6,7 +6,7 @@
 
 #include "ui/config/frmconfiguration.h"
 #include "dictionary/datapool.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/twips.h"
 #include "ui/main/framelogic.h"
 #include "ui/main/frmavvio.h"
 

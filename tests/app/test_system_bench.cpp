@@ -7,7 +7,7 @@
 
 #include "bmi/hwtests.h"
 #include "dictionary/datapool.h"
-#include "ui/acquisition/frmselectbmis.h"
+#include "ui/dialogs/frmselectbmis.h"
 #include "ui/main/systemcommands.h"
 
 #include <QCheckBox>

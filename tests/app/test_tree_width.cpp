@@ -5,7 +5,7 @@
 #include "appfixture.h"
 
 #include "dictionary/datapool.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/twips.h"
 
 #include <QAbstractItemView>
 #include <QDockWidget>

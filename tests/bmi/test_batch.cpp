@@ -16,7 +16,7 @@
 #include "dictionary/datapool.h"
 #include "model/bmivar.h"
 #include "model/codesets.h"
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 
 #include <QProgressBar>
 

@@ -6,7 +6,7 @@
 
 #include "bmi/bmicommands.h"
 #include "bmi/bmivaraccess.h"
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 
 #include <QProgressBar>
 #include <QTimer>

@@ -6,7 +6,7 @@
 
 #include "bmi/bmibatch.h"
 #include "bmi/hwtests.h"
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 
 #include <QLabel>
 #include <QProgressBar>

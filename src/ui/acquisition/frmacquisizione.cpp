@@ -9,7 +9,7 @@
 #include "model/edit.h"
 #include "ui/acquisition/listwindowparts.h"
 #include "ui/acquisition/listwindows.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
 

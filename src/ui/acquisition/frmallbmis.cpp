@@ -9,9 +9,9 @@
 #include "core/globals.h"
 #include "core/seams.h"
 #include "core/utilities.h"
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 #include "ui/acquisition/listwindowparts.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
 

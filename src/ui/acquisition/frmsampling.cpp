@@ -3,7 +3,7 @@
 #include "acquisition/acqdisplay.h"
 #include "core/seams.h"
 #include "ui/acquisition/frmacqcomment.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/twips.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

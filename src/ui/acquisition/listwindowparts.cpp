@@ -1,8 +1,8 @@
 #include "ui/acquisition/listwindowparts.h"
 
 #include "acquisition/allbmicommands.h"
-#include "ui/acquisition/frmselectbmis.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/frmselectbmis.h"
+#include "ui/dialogs/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
 

@@ -7,7 +7,7 @@
 #include "ui/config/configdecode.h"
 #include "ui/config/linkfields.h"
 #include "can/canlink.h"
-#include "ui/acquisition/frmselectbmis.h"
+#include "ui/dialogs/frmselectbmis.h"
 
 #include <QComboBox>
 #include <QGridLayout>

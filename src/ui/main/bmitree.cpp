@@ -11,7 +11,7 @@
 #include "bmi/bmicommands.h"
 #include "bmi/bmiidentity.h"
 #include "can/linkui.h"
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 #include "can/canlink.h"
 #include "ui/main/systemcommands.h"
 #include "ui/main/frmmain.h"

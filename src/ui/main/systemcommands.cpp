@@ -10,7 +10,7 @@
 #include "bmi/hwtests.h"
 #include "can/canlink.h"
 #include "can/linkui.h"
-#include "ui/acquisition/frmselectbmis.h"
+#include "ui/dialogs/frmselectbmis.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmbmihwtest.h"
 #include "ui/main/frmmain.h"

@@ -8,7 +8,7 @@
 #include "acquisition/acq_bench.h"
 #include "ui/acquisition/frmallbmis.h"
 #include "ui/acquisition/listwindows.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/twips.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
 

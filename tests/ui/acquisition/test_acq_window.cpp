@@ -13,8 +13,8 @@
 #include "acquisition/volumes.h"
 #include "core/ini.h"
 #include "ui/acquisition/frmacquisizione.h"
-#include "ui/acquisition/frmselectbmis.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/frmselectbmis.h"
+#include "ui/dialogs/twips.h"
 
 #include "acquisition/acqsim.h"
 

@@ -7,9 +7,9 @@
 
 #include "acquisition/allbmicommands.h"
 #include "bmi/bmibatch.h"
-#include "ui/acquisition/frmattesa.h"
-#include "ui/acquisition/frmselectbmis.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/frmattesa.h"
+#include "ui/dialogs/frmselectbmis.h"
+#include "ui/dialogs/twips.h"
 
 #include <QAction>
 #include <QCheckBox>

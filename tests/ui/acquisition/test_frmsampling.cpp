@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "ui/acquisition/frmacqcomment.h"
 #include "ui/acquisition/frmsampling.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/twips.h"
 
 #include "acquisition/acqsim.h"
 #include "common/testsupport.h"

@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/ini.h"
 #include "ui/config/frmconfiguration.h"
-#include "ui/acquisition/frmselectbmis.h"
+#include "ui/dialogs/frmselectbmis.h"
 
 #include "common/testsupport.h"
 

@@ -13,7 +13,7 @@
 #include "ui/config/frmconfiguration.h"
 #include "can/canmonitor.h"
 #include "common/testsupport.h"
-#include "ui/acquisition/frmselectbmis.h"
+#include "ui/dialogs/frmselectbmis.h"
 
 #include <gtest/gtest.h>
 

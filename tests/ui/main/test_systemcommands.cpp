@@ -7,7 +7,7 @@
 #include "bmi/bmi_fixture.h"
 #include "bmi/bmicommands.h"
 #include "core/waitdisplay.h"
-#include "ui/acquisition/frmselectbmis.h"
+#include "ui/dialogs/frmselectbmis.h"
 #include "ui/main/bmitree.h"
 #include "ui/main/frmmain.h"
 

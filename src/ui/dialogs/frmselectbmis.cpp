@@ -1,4 +1,4 @@
-#include "ui/acquisition/frmselectbmis.h"
+#include "ui/dialogs/frmselectbmis.h"
 
 #include "core/seams.h"
 

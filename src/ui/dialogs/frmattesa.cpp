@@ -1,8 +1,8 @@
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 
 #include "core/waitdisplay.h"
 
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/twips.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/acquisition/celltips.h"
+#include "ui/dialogs/celltips.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

@@ -1,7 +1,7 @@
 // The wait window stays readable while the main window it belongs to is
 // disabled by the operation that shows it.
 
-#include "ui/acquisition/frmattesa.h"
+#include "ui/dialogs/frmattesa.h"
 
 #include <QImage>
 #include <QLabel>

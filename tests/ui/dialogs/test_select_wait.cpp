@@ -1,8 +1,8 @@
 // The BMI selection dialog and the wait window.
 
-#include "ui/acquisition/frmattesa.h"
-#include "ui/acquisition/frmselectbmis.h"
-#include "ui/acquisition/twips.h"
+#include "ui/dialogs/frmattesa.h"
+#include "ui/dialogs/frmselectbmis.h"
+#include "ui/dialogs/twips.h"
 
 #include "common/testsupport.h"
 
