@@ -55,7 +55,9 @@ public:
                 return;
             break;
         default:
-            if (BmiLastError == BmiErrIdMismatch)
+            // By the cell's own text: a value the display could not show
+            // leaves BmiLastError as an earlier exchange set it.
+            if (read.text == BmiErrorText(BmiErrIdMismatch))
                 ++kindZero;
             break;
         }

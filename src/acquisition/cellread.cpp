@@ -30,14 +30,22 @@ std::optional<CellRead> startCell(std::int16_t bmiIndex, const clsBMIvar &var)
     return FailedCell(BmiErrorText(BmiErrOther));
 }
 
+// The cell of a value read (rules C2 to C6), or a failed cell with "[error]"
+// when the display conversion cannot show the value (a byte-wide text of a
+// value above 255, a scaling that overflows): such a value is not shown as
+// a good read and not kept as the last value. Sets CommError accordingly.
 CellRead valueCell(clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, std::vector<Fixed4> parts,
                    const CellRules &rules)
 {
+    std::optional<QString> text = CellValueText(var, bmiIndex, raw, rules.codedTexts);
+    CommError = !text;
+    if (!text)
+        return FailedCell(BmiErrorText(BmiErrOther));
     CellRead read;
     read.outcome = CellRead::Outcome::Value;
     read.raw = raw;
     read.parts = std::move(parts);
-    read.text = CellValueText(var, bmiIndex, raw, rules.codedTexts);
+    read.text = std::move(*text);
     if (rules.lastValue)
         var.BMIvarLastValue = raw; // C6
     return read;
@@ -65,12 +73,12 @@ std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex)
     return UpperByteHandle(var.BMIvarHandle, BmiSwVersion[std::size_t(bmiIndex)]);
 }
 
-QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedTexts)
+std::optional<QString> CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedTexts)
 {
     FormatBmiIndex = bmiIndex;
-    QString text = var.BuildOutput(raw).value_or(QString());
-    if (codedTexts)
-        SpecialValueText(var.BMIvarHandle, text);
+    std::optional<QString> text = var.BuildOutput(raw);
+    if (text && codedTexts)
+        SpecialValueText(var.BMIvarHandle, *text);
     return text;
 }
 
@@ -148,9 +156,7 @@ CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &
         if (BmiReadVar(bmiIndex, std::int16_t(high), upperType, upper))
             raw = combined(raw, upper);
     }
-    CellRead read = valueCell(var, bmiIndex, raw, std::move(parts), rules);
-    CommError = false;
-    return read;
+    return valueCell(var, bmiIndex, raw, std::move(parts), rules);
 }
 
 // ---- Gateway path ----------------------------------------------------------------------

@@ -6,7 +6,8 @@
 //  C1 reading order: the parts h+1..h+n of a composite first (into
 //     MultiPartValue 1..n), then the handle h, then the high byte of C3; a
 //     part that cannot be read fails the whole cell.
-//  C2 display text: BuildOutput of the variable for the BMI index.
+//  C2 display text: BuildOutput of the variable for the BMI index; a value
+//     it cannot show fails the cell with "[error]" (and is no last value).
 //  C3 byte pairs: from software byte 46 on, 404 takes its high byte from
 //     427 and 403 from 381 (value = low + 256 * high); a high byte that
 //     cannot be had leaves the low byte's value, as a good cell.
@@ -37,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tarvo {
@@ -99,8 +101,9 @@ struct CellRules {
 std::int32_t HighByteHandle(const clsBMIvar &var, std::int16_t bmiIndex);
 
 // Rules C2 and C4 (C4 only with `codedTexts`): sets FormatBmiIndex and
-// builds the display text of raw.
-QString CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedTexts = true);
+// builds the display text of raw; empty when the variable's display
+// conversion cannot show raw (the cell then fails with "[error]").
+std::optional<QString> CellValueText(const clsBMIvar &var, std::int16_t bmiIndex, Fixed4 raw, bool codedTexts = true);
 // Rule C5's tooltip; `position` is the 1-based position among the BMI
 // columns.
 QString CellToolTip(int position, Fixed4 raw, const std::vector<Fixed4> &parts);
@@ -110,8 +113,9 @@ QString RawValueText(Fixed4 raw);
 // ---- Direct path ----------------------------------------------------------------------
 
 // Rules C1 to C4 and C6 over BmiReadVar for the BMI of `bmiIndex`. A
-// failure gives the text of BmiLastErrorText (or "[error]" for a definition
-// of more than kMaxCellParts parts) and sets CommError. With `stopOnEsc`,
+// failed read gives the text of BmiLastErrorText ("[error]" for a definition
+// of more than kMaxCellParts parts or a value the display cannot show) and
+// sets CommError. With `stopOnEsc`,
 // the parts' loop ends after storing a part while Esc is held.
 CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, bool stopOnEsc = true);
 CellRead ReadCellDirect(std::int16_t bmiIndex, clsBMIvar &var, const CellRules &rules);
@@ -130,7 +134,8 @@ std::vector<QString> CellRequestKeys(const clsBMIvar &var, std::int16_t bmiIndex
 // Rules C1 to C4 and C6 from the answers of an exchanged set. A part or the
 // handle missing or unanswered fails the cell with the text of the handle's
 // request's error kind (with `partOwnError`, a failed part's own), or
-// "[error]" when that request is not in the set.
+// "[error]" when that request is not in the set or the display cannot show
+// its value.
 CellRead CellFromBatch(const clsDictionary &requests, std::int16_t bmiIndex, clsBMIvar &var,
                        const CellRules &rules = {});
 

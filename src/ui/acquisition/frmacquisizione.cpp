@@ -170,11 +170,11 @@ void frmAcquisizione::cmdStart_Click()
     request.makeSampler = [this, rowByRow] { return MakeAcqSampler(m_list, rowByRow); };
     request.parent = &m_main;
 
-    m_starting = true;
-    cmdStart->setEnabled(false);
-    const AcqStartOutcome outcome = startRunner ? startRunner(request) : RunAcquisitionStart(request);
-    cmdStart->setEnabled(true);
-    m_starting = false;
+    const AcqStartOutcome outcome = [&] {
+        const ListCommandScope command(m_starting, [this] { cmdStart->setEnabled(true); });
+        cmdStart->setEnabled(false);
+        return startRunner ? startRunner(request) : RunAcquisitionStart(request);
+    }();
     if (outcome == AcqStartOutcome::Ran)
         Tag = QStringLiteral("STOP");
 }

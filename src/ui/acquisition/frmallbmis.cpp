@@ -6,6 +6,7 @@
 #include "acquisition/recipeitems.h"
 #include "can/canlink.h"
 #include "can/linkui.h"
+#include "core/busyhold.h"
 #include "core/globals.h"
 #include "core/seams.h"
 #include "core/utilities.h"
@@ -91,14 +92,25 @@ private:
     bool m_before;
 };
 
-// One read cycle's hold: hourglass, the exchange lock, the progress bar; all
-// given back at its end.
+// An exchange of the window: the hourglass and the exchange lock for its
+// length, given back however it ends.
+class ExchangeScope {
+public:
+    ExchangeScope() { SetHourglass(); }
+    ~ExchangeScope() { SetDefaultPointer(); }
+    ExchangeScope(const ExchangeScope &) = delete;
+    ExchangeScope &operator=(const ExchangeScope &) = delete;
+
+private:
+    CommBusyHold m_busy;
+};
+
+// One read cycle's hold: the exchange, the progress bar; all given back at
+// its end.
 class CycleScope {
 public:
     CycleScope(QProgressBar &bar, int cells) : m_bar(bar)
     {
-        SetHourglass();
-        CommBusy = true;
         runState().lastUpdateMs = ClockSeam().monotonicMs();
         // A grid without BMI columns reads nothing; the bar keeps a range.
         m_bar.setRange(0, std::max(1, cells));
@@ -108,13 +120,12 @@ public:
     {
         CurrentBMIvar.reset();
         m_bar.setValue(m_bar.minimum());
-        CommBusy = false;
-        SetDefaultPointer();
     }
     CycleScope(const CycleScope &) = delete;
     CycleScope &operator=(const CycleScope &) = delete;
 
 private:
+    ExchangeScope m_exchange;
     QProgressBar &m_bar;
 };
 
@@ -210,13 +221,13 @@ bool frmAllBMIs::DoUpdate()
 {
     bool result = false;
     if (BeginUpdate()) {
-        m_running = true;
-        if (CanFamilyOf(CanHardwareType) == CanFamily::Gateway)
-            UpdateBatched();
-        else
-            UpdateDirect();
-        m_running = false;
-        EndUpdate();
+        {
+            const ListCommandScope command(m_running, [this] { EndUpdate(); });
+            if (CanFamilyOf(CanHardwareType) == CanFamily::Gateway)
+                UpdateBatched();
+            else
+                UpdateDirect();
+        }
         result = !CommError;
     }
     SafeSetFocus(lstvwValori);
@@ -238,20 +249,22 @@ bool frmAllBMIs::BeginUpdate()
         return true;
     // Another exchange began meanwhile: give everything back; its own end
     // switches the indicator off.
-    cmdUpdate->setEnabled(!m_main.mnAllBMIsAutoUpdating->isChecked());
-    chkRow->setEnabled(true);
-    sldResize->setEnabled(true);
-    m_main.setMainEnabled(true);
+    EnableControls();
     return false;
 }
 
 void frmAllBMIs::EndUpdate()
 {
+    EnableControls();
+    ShowCanActivity(false, false);
+}
+
+void frmAllBMIs::EnableControls()
+{
     cmdUpdate->setEnabled(!m_main.mnAllBMIsAutoUpdating->isChecked());
     chkRow->setEnabled(true);
     sldResize->setEnabled(true);
     m_main.setMainEnabled(true);
-    ShowCanActivity(false, false);
 }
 
 void frmAllBMIs::UpdateDirect()
@@ -280,15 +293,12 @@ void frmAllBMIs::DoResetFault()
 {
     if (!BeginUpdate())
         return;
-    m_running = true;
-    SetHourglass();
-    CommBusy = true;
-    ResetFaultsOfAll(treeTopKeys(), [] { return EscPressed(); });
-    CanFlush(false);
-    CommBusy = false;
-    SetDefaultPointer();
-    m_running = false;
-    EndUpdate();
+    {
+        const ListCommandScope command(m_running, [this] { EndUpdate(); });
+        const ExchangeScope exchange;
+        ResetFaultsOfAll(treeTopKeys(), [] { return EscPressed(); });
+        CanFlush(false);
+    }
     if (CommError)
         MsgBox(QStringLiteral("All BMIs fault reset error!"), MsgIcon::Error);
     else
@@ -299,22 +309,21 @@ void frmAllBMIs::DoUpdateConst()
 {
     if (!BeginUpdate())
         return;
-    m_running = true;
-    SetHourglass();
-    CommBusy = true;
-    CommError = true;
-    frmAttesa &wait = WaitForm();
-    wait.lblDoing->setText(QStringLiteral("Updating BMI constants..."));
-    wait.progbarDoing->setRange(0, ConstantsBarMaximum(MultiBmiSystem));
-    wait.progbarDoing->setValue(0);
-    wait.show();
-    UpdateConstantsOfAll(treeTopKeys(), wait.progbarDoing, [] { return EscPressed(); });
-    CanFlush(false);
-    CommBusy = false;
-    SetDefaultPointer();
-    m_running = false;
-    EndUpdate();
-    UnloadWaitForm();
+    {
+        const ListCommandScope command(m_running, [this] {
+            EndUpdate();
+            UnloadWaitForm();
+        });
+        const ExchangeScope exchange;
+        CommError = true;
+        frmAttesa &wait = WaitForm();
+        wait.lblDoing->setText(QStringLiteral("Updating BMI constants..."));
+        wait.progbarDoing->setRange(0, ConstantsBarMaximum(MultiBmiSystem));
+        wait.progbarDoing->setValue(0);
+        wait.show();
+        UpdateConstantsOfAll(treeTopKeys(), wait.progbarDoing, [] { return EscPressed(); });
+        CanFlush(false);
+    }
     if (CommError)
         MsgBox(QStringLiteral("All BMIs constants update error! See log-file for details."), MsgIcon::Error);
     else

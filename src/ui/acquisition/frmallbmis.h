@@ -84,7 +84,10 @@ protected:
 
 private:
     bool BeginUpdate();
+    // The end of a read or command, also when an exception ends it: the
+    // controls and the main window enabled, the CAN indicator off.
     void EndUpdate();
+    void EnableControls();
     void UpdateDirect();
     void UpdateBatched();
     void EnableCommands();

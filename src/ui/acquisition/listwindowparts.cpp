@@ -48,6 +48,21 @@ bool carriesRows(const QMimeData *data) { return data && data->hasFormat(kBmiRow
 
 } // namespace
 
+// ---- A command's run ----------------------------------------------------------------------
+
+ListCommandScope::ListCommandScope(bool &running, std::function<void()> end)
+    : m_running(running), m_was(running), m_end(std::move(end))
+{
+    m_running = true;
+}
+
+ListCommandScope::~ListCommandScope()
+{
+    m_running = m_was;
+    if (m_end)
+        m_end();
+}
+
 ListWindowParts::ListWindowParts(frmMain &main, ListKind kind, QString &fileListName)
     : m_main(main), m_list(kind), m_fileListName(fileListName)
 {

@@ -99,6 +99,23 @@ private:
     DropHandler m_onDrop;
 };
 
+// A command of a list window while it runs (a read of the cells, an all-BMI
+// command, Start): the window's running flag is set, and however the command
+// ends, an exception included, the flag takes back the value it was found
+// with and `end` gives the window's controls (and the main window) back.
+class ListCommandScope {
+public:
+    ListCommandScope(bool &running, std::function<void()> end);
+    ~ListCommandScope();
+    ListCommandScope(const ListCommandScope &) = delete;
+    ListCommandScope &operator=(const ListCommandScope &) = delete;
+
+private:
+    bool &m_running;
+    bool m_was;
+    std::function<void()> m_end;
+};
+
 // The BMI numbers of the main window's tree (its BMI nodes, in tree order).
 std::vector<int> TreeBmiNumbers();
 

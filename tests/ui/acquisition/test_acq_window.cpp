@@ -27,6 +27,8 @@
 #include <QSlider>
 #include <QTreeView>
 
+#include <stdexcept>
+
 namespace tarvo::test {
 namespace {
 
@@ -335,6 +337,29 @@ TEST_F(AcqWindow, StartStoresAZeroPeriodAndSamplesTheListOnTheBench)
     main->treeBMI_NodeClick(FindTreeNode(main->treeBMI, QStringLiteral("ALL")));
     main->treeBMI_NodeClick(FindTreeNode(main->treeBMI, QStringLiteral("ACQ")));
     EXPECT_EQ(w.sldAcqFreq->value(), 3);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(AcqWindow, AStartLeftByAnExceptionGivesTheButtonBack)
+{
+    frmAcquisizione &w = openAcq();
+    ASSERT_TRUE(w.CaricaItem(QStringLiteral("H0463"), 1));
+    int starts = 0;
+    w.startRunner = [&starts](const AcqStartRequest &) -> AcqStartOutcome {
+        if (++starts == 1)
+            throw std::runtime_error("run window lost");
+        return AcqStartOutcome::Cancelled;
+    };
+    EXPECT_THROW(w.cmdStart_Click(), std::runtime_error);
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+    w.cmdStart_Click();
+    EXPECT_EQ(starts, 2) << "a second Start was refused as if the first still ran";
+    EXPECT_TRUE(w.Unload());
 }
 
 } // namespace

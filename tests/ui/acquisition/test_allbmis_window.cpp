@@ -12,6 +12,7 @@
 #include "ui/dialogs/twips.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMimeData>
@@ -21,6 +22,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest/QTest>
+
+#include <functional>
+#include <stdexcept>
 
 namespace tarvo::test {
 namespace {
@@ -336,6 +340,50 @@ TEST_F(AllBmisWindow, OverTheGatewayRowByRowSendsOneSetPerRow)
     CanHardwareType = 3;
     SetBmiBatchHooks({});
     EXPECT_TRUE(readRequests().isEmpty()) << "nothing read value by value";
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// Esc asked during a command throws: the key seam stands for any step of a
+// read or command that fails with an exception.
+struct ThrowingKeys : KeyState {
+    bool isDown(int) override { throw std::runtime_error("key state lost"); }
+};
+
+TEST_F(AllBmisWindow, ACommandLeftByAnExceptionGivesTheWindowAndTheLinkBack)
+{
+    struct Command {
+        const char *name;
+        std::function<void(frmAllBMIs &)> run;
+    };
+    const std::vector<Command> commands{
+        {"read", [](frmAllBMIs &w) { w.DoUpdate(); }},
+        {"fault reset", [](frmAllBMIs &w) { w.DoResetFault(); }},
+        {"constants update", [](frmAllBMIs &w) { w.DoUpdateConst(); }},
+    };
+    for (const Command &c : commands) {
+        SCOPED_TRACE(c.name);
+        frmAllBMIs &w = open();
+        addRows(w, {"H0463"});
+        SetKeySeam(std::make_shared<ThrowingKeys>());
+        EXPECT_THROW(c.run(w), std::runtime_error);
+        SetKeySeam(keys);
+        EXPECT_FALSE(CommBusy);
+        EXPECT_TRUE(main->isEnabled());
+        EXPECT_TRUE(w.cmdUpdate->isEnabled());
+        EXPECT_TRUE(w.chkRow->isEnabled());
+        EXPECT_TRUE(w.sldResize->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(WaitFormLoaded());
+        // Not running any more: the window closes, and opens again.
+        EXPECT_TRUE(w.Unload());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CommBusy = false;
+    }
 }
 
 } // namespace
