@@ -31,12 +31,14 @@ constexpr qint64 kCopyChunk = 64 * 1024;
 // How many names beside the target the copy tries for its temporary file.
 constexpr int kCopyTempNames = 100;
 
-// A comment is one line of the file: a line break pasted into it becomes a
-// blank.
+// A comment is one line of plain text in the file: every control character
+// pasted into it (a line break of any kind, a TAB, NUL, the C1 range) becomes
+// a blank.
 QString oneLine(QString text)
 {
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
     return text;
 }
 
@@ -179,7 +181,8 @@ bool AcqDataFile::writeEndAndClose(const QString &endComment)
         return false;
     if (m_lineOpen)
         endLine();
-    put(AcqLatin1(oneLine(endComment)) + kCrLf);
+    // The comment's line, then an empty line: the file's end.
+    put(AcqLatin1(oneLine(endComment)) + kCrLf + kCrLf);
     const bool ok = !m_failed;
     close();
     return ok;

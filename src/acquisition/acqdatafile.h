@@ -1,8 +1,8 @@
 #pragma once
 // The acquisition's data file: a tab-separated text file (Latin-1, CR LF,
 // characters Latin-1 cannot hold written as "?", a TAB after every field of
-// the column line and of the data lines) that stays open from the start of a
-// run to its stop:
+// the column line and of the data lines, a blank for every control character
+// of a comment) that stays open from the start of a run to its stop:
 //
 //   TARVOmonitor - Data acquisition -     Start acquisition date -> dd/mm/yyyy
 //   (empty)
@@ -93,8 +93,8 @@ public:
     bool endLine();
     std::int64_t lineSize() const { return m_lineSize; }
 
-    // The end comment as a line of its own (a line still open is ended
-    // first), then closes the file. False when a write, the flush or the
+    // The end comment as a line of its own and an empty line after it (a
+    // line still open is ended first), then closes the file. False when a write, the flush or the
     // close failed; the file is closed in every case.
     bool writeEndAndClose(const QString &endComment);
     // Closes without writing anything more (a line still open is dropped).
