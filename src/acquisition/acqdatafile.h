@@ -30,6 +30,7 @@
 #include <QTime>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tarvo {
@@ -125,5 +126,20 @@ private:
 // compared, and only then renamed over the target, so a failed copy never
 // leaves a damaged or empty target. False on any failure; the source stays.
 bool CopyDataFile(const QString &source, const QString &target);
+
+// The temporary names the copy tries beside its target, n = 0 up to
+// kCopyTempNames - 1: the target's name with ".part", then with ".part1",
+// ".part2" ... when a file of the name before is there.
+constexpr int kCopyTempNames = 100;
+QString CopyTempName(const QString &target, int n);
+
+// The data file's name for the name the user gave (`stem`, without ".txt").
+QString AcqFileName(const QString &stem);
+// The most bytes such a stem may take (as the file system gets them) so that
+// every file a run makes of it fits its folder: the data file in the target
+// folder and, for a removable target, the data file in the program folder
+// and the copy's temporary names beside the target. Nothing when none of
+// these folders sets a limit.
+std::optional<long> AcqStemMaxBytes(const QString &targetFolder, bool removable);
 
 } // namespace tarvo

@@ -25,6 +25,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
 
@@ -38,6 +39,8 @@ class QPushButton;
 class QTreeView;
 
 namespace tarvo {
+
+class TargetNameValidator;
 
 class frmSelectTargets : public QDialog {
     Q_OBJECT
@@ -99,12 +102,19 @@ private:
     void confirm();
     void showDiskSpace();
     void fillFiles();
+    // Scrolls the folder view to the chosen folder.
+    void revealFolder();
     void selectDriveOf(const QString &root);
     // The limit of the box, cut to the free space; the last valid one when
     // the box is empty.
     Fixed4 limitOfBox() const;
 
     QFileSystemModel *m_folders = nullptr;
+    TargetNameValidator *m_nameKeys = nullptr;
+    // The folder view scrolls to the chosen folder again after each listing
+    // and sort of the model, until the user moves in it.
+    bool m_followFolder = false;
+    QTimer m_revealTimer;
     std::vector<AcqVolume> m_volumes;
     AcqVolume m_volume;
     bool m_haveVolume = false;
