@@ -63,6 +63,18 @@ protected:
         while (clock->ms < ms && !host.ended)
             clock->advanceTo(std::min(ms, clock->ms + 100));
     }
+    // A run at period 0 onto a disk that holds its header, five lines and
+    // ten bytes, up to `ms`.
+    void runOntoAFullDisk(std::int64_t ms)
+    {
+        settings.periodSeconds = 0;
+        host.endComment = QStringLiteral("end");
+        start();
+        const qint64 header = QFileInfo(settings.filePath).size();
+        FileSizeLimit limit(header + 5 * 31 + 10);
+        ASSERT_TRUE(limit.active());
+        runUntil(ms);
+    }
 
     TempProgramDir dir;
     ScopedSimClock clock;
@@ -331,15 +343,7 @@ TEST_F(AcqRunTest, AFailingStartClosesTheFileAndEndsTheRun)
 
 TEST_F(AcqRunTest, AFailingWriteStopsTheRunWithTheFilesName)
 {
-    settings.periodSeconds = 0;
-    host.endComment = QStringLiteral("end");
-    start();
-    const qint64 header = QFileInfo(settings.filePath).size();
-    {
-        FileSizeLimit limit(header + 5 * 31 + 10);
-        ASSERT_TRUE(limit.active());
-        runUntil(10000);
-    }
+    runOntoAFullDisk(10000);
     ASSERT_TRUE(host.ended);
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
@@ -416,7 +420,7 @@ namespace {
 // nest and what the run was doing when each one opened.
 class LingeringDialogs : public ScriptedDialogs {
 public:
-    LingeringDialogs(SimClock &clock, const AcqRun *const &run) : m_clock(clock), m_run(run) {}
+    LingeringDialogs(SimClock &clock, const std::unique_ptr<AcqRun> &run) : m_clock(clock), m_run(run) {}
 
     struct Opened {
         std::int64_t at;
@@ -445,7 +449,7 @@ public:
 
 private:
     SimClock &m_clock;
-    const AcqRun *const &m_run;
+    const std::unique_ptr<AcqRun> &m_run;
 };
 
 class AcqRunMessageTest : public AcqRunTest {
@@ -453,14 +457,7 @@ protected:
     AcqRunMessageTest() { SetDialogSeam(boxes); }
     ~AcqRunMessageTest() override { SetDialogSeam(nullptr); }
 
-    const AcqRun *current = nullptr;
-    std::shared_ptr<LingeringDialogs> boxes = std::make_shared<LingeringDialogs>(*clock, current);
-
-    void startLingering()
-    {
-        start();
-        current = run.get();
-    }
+    std::shared_ptr<LingeringDialogs> boxes = std::make_shared<LingeringDialogs>(*clock, run);
     // No sample began once the first box of the run was up, and each box
     // opened on a run that takes no more samples.
     void expectNoSampleAfterTheFirstBox() const
@@ -493,7 +490,7 @@ TEST_F(AcqRunMessageTest, AFullSpaceStopsTheSamplingBeforeItsMessage)
         boxes->deepest = 0;
         sampler.starts.clear();
         host.ended = false;
-        startLingering();
+        start();
         runUntil(3600 * 1000);
         ASSERT_TRUE(host.ended);
         EXPECT_EQ(boxes->texts(), QStringList({kSpaceFull, QStringLiteral("Data correctly saved into floppy disk!")}));
@@ -510,15 +507,7 @@ TEST_F(AcqRunMessageTest, AFullSpaceStopsTheSamplingBeforeItsMessage)
 
 TEST_F(AcqRunMessageTest, AFailedWriteStopsTheSamplingBeforeItsMessage)
 {
-    settings.periodSeconds = 0;
-    host.endComment = QStringLiteral("end");
-    startLingering();
-    const qint64 header = QFileInfo(settings.filePath).size();
-    {
-        FileSizeLimit limit(header + 5 * 31 + 10);
-        ASSERT_TRUE(limit.active());
-        runUntil(60000);
-    }
+    runOntoAFullDisk(60000);
     ASSERT_TRUE(host.ended);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Error);

@@ -403,10 +403,10 @@ bool frmSelectTargets::eventFilter(QObject *watched, QEvent *event)
         // The user moves in the folder view: it stays where they put it.
         m_followFolder = false;
     }
-    if (event->type() == QEvent::FocusIn && (watched == txtTargetFile || watched == txtDiskSpace)) {
+    if (type == QEvent::FocusIn && (watched == txtTargetFile || watched == txtDiskSpace)) {
         auto *box = static_cast<QLineEdit *>(watched);
         QMetaObject::invokeMethod(box, &QLineEdit::selectAll, Qt::QueuedConnection);
-    } else if (event->type() == QEvent::FocusOut && watched == txtDiskSpace) {
+    } else if (type == QEvent::FocusOut && watched == txtDiskSpace) {
         limitLeft();
     }
     return QDialog::eventFilter(watched, event);

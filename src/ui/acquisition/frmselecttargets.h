@@ -16,7 +16,12 @@
 // DataPath (the program folder for a removable target) and, on a disk,
 // DataSpace. Cancel puts AcqDataDir back as it was at load and writes
 // nothing. The file must be a plain file right inside the chosen folder: a
-// link or a folder under that name is refused.
+// link or a folder under that name is refused, and so is a name too long for
+// a file the run makes of it (the folder's name limit in bytes).
+//
+// The keys add only the characters of a file name to the name box; a click
+// in the file list puts the file's name there up to its last dot, whatever
+// it holds. The folder view opens on the data folder, its parents opened.
 //
 // The volumes come from acquisition/volumes.h, which tests replace.
 
