@@ -95,8 +95,8 @@ public:
     std::int64_t lineSize() const { return m_lineSize; }
 
     // The end comment as a line of its own and an empty line after it (a
-    // line still open is ended first), then closes the file. False when a write, the flush or the
-    // close failed; the file is closed in every case.
+    // line still open is ended first), then closes the file. False when a
+    // write, the flush or the close failed; the file is closed in every case.
     bool writeEndAndClose(const QString &endComment);
     // Closes without writing anything more (a line still open is dropped).
     void close();
