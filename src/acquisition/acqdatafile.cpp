@@ -1,8 +1,10 @@
 #include "acquisition/acqdatafile.h"
 
+#include "acquisition/volumes.h"
 #include "bmi/bmiidentity.h"
 #include "core/eventlog.h"
 #include "core/numtext.h"
+#include "core/utilities.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,15 +30,15 @@ constexpr int kHeaderExtra = 2;
 constexpr int kHeaderEnd = 4;
 
 constexpr qint64 kCopyChunk = 64 * 1024;
-// How many names beside the target the copy tries for its temporary file.
-constexpr int kCopyTempNames = 100;
 
-// A comment is one line of the file: a line break pasted into it becomes a
-// blank.
+// A comment is one line of plain text in the file: every control character
+// pasted into it (a line break of any kind, a TAB, NUL, the C1 range) becomes
+// a blank.
 QString oneLine(QString text)
 {
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
     return text;
 }
 
@@ -179,7 +181,8 @@ bool AcqDataFile::writeEndAndClose(const QString &endComment)
         return false;
     if (m_lineOpen)
         endLine();
-    put(AcqLatin1(oneLine(endComment)) + kCrLf);
+    // The comment's line, then an empty line: the file's end.
+    put(AcqLatin1(oneLine(endComment)) + kCrLf + kCrLf);
     const bool ok = !m_failed;
     close();
     return ok;
@@ -198,6 +201,32 @@ void AcqDataFile::close()
     }
 }
 
+QString CopyTempName(const QString &target, int n)
+{
+    return target + QStringLiteral(".part") + (n ? QString::number(n) : QString());
+}
+
+QString AcqFileName(const QString &stem) { return stem + QStringLiteral(".txt"); }
+
+std::optional<long> AcqStemMaxBytes(const QString &targetFolder, bool removable)
+{
+    std::optional<long> most;
+    const auto fit = [&most](const QString &folder, const QString &nameWithoutStem) {
+        if (const std::optional<long> max = FolderNameMax(folder)) {
+            const long room = *max - long(QFile::encodeName(nameWithoutStem).size());
+            most = most ? std::min(*most, room) : room;
+        }
+    };
+    const QString dataFile = AcqFileName(QString());
+    if (removable) {
+        fit(targetFolder, CopyTempName(dataFile, kCopyTempNames - 1));
+        fit(ProgramDir(), dataFile);
+    } else {
+        fit(targetFolder, dataFile);
+    }
+    return most;
+}
+
 bool CopyDataFile(const QString &source, const QString &target)
 {
     QFile in(source);
@@ -211,7 +240,7 @@ bool CopyDataFile(const QString &source, const QString &target)
     QString temp;
     QFile out;
     for (int n = 0; n < kCopyTempNames && !out.isOpen(); ++n) {
-        temp = target + QStringLiteral(".part") + (n ? QString::number(n) : QString());
+        temp = CopyTempName(target, n);
         out.setFileName(temp);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) && n + 1 == kCopyTempNames)
             return false;

@@ -1,8 +1,8 @@
 #pragma once
 // The acquisition's data file: a tab-separated text file (Latin-1, CR LF,
 // characters Latin-1 cannot hold written as "?", a TAB after every field of
-// the column line and of the data lines) that stays open from the start of a
-// run to its stop:
+// the column line and of the data lines, a blank for every control character
+// of a comment) that stays open from the start of a run to its stop:
 //
 //   TARVOmonitor - Data acquisition -     Start acquisition date -> dd/mm/yyyy
 //   (empty)
@@ -30,6 +30,7 @@
 #include <QTime>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tarvo {
@@ -93,9 +94,9 @@ public:
     bool endLine();
     std::int64_t lineSize() const { return m_lineSize; }
 
-    // The end comment as a line of its own (a line still open is ended
-    // first), then closes the file. False when a write, the flush or the
-    // close failed; the file is closed in every case.
+    // The end comment as a line of its own and an empty line after it (a
+    // line still open is ended first), then closes the file. False when a
+    // write, the flush or the close failed; the file is closed in every case.
     bool writeEndAndClose(const QString &endComment);
     // Closes without writing anything more (a line still open is dropped).
     void close();
@@ -125,5 +126,20 @@ private:
 // compared, and only then renamed over the target, so a failed copy never
 // leaves a damaged or empty target. False on any failure; the source stays.
 bool CopyDataFile(const QString &source, const QString &target);
+
+// The temporary names the copy tries beside its target, n = 0 up to
+// kCopyTempNames - 1: the target's name with ".part", then with ".part1",
+// ".part2" ... when a file of the name before is there.
+constexpr int kCopyTempNames = 100;
+QString CopyTempName(const QString &target, int n);
+
+// The data file's name for the name the user gave (`stem`, without ".txt").
+QString AcqFileName(const QString &stem);
+// The most bytes such a stem may take (as the file system gets them) so that
+// every file a run makes of it fits its folder: the data file in the target
+// folder and, for a removable target, the data file in the program folder
+// and the copy's temporary names beside the target. Nothing when none of
+// these folders sets a limit.
+std::optional<long> AcqStemMaxBytes(const QString &targetFolder, bool removable);
 
 } // namespace tarvo

@@ -180,8 +180,9 @@ void AcqRun::afterSample()
         return;
     }
     if (m_spaceFull) {
+        haltSampling();
         MsgBox(kSpaceFull, MsgIcon::Warning);
-        Stop();
+        finishStop();
         return;
     }
     // A sample already due (the period passed while this one ran) starts at
@@ -198,25 +199,31 @@ void AcqRun::startPoll(int intervalMs)
 
 void AcqRun::writeFailed()
 {
+    haltSampling();
     if (!m_failureShown) {
         m_failureShown = true;
         MsgBox(writeFailedText(m_settings.filePath), MsgIcon::Error);
     }
-    if (m_stopPending)
-        finishStop();
-    else
-        Stop();
+    finishStop();
+}
+
+void AcqRun::haltSampling()
+{
+    // A message box lets the timers run: with them stopped and the request
+    // set, no sample starts while it is up, and the count stays where it is.
+    m_stopRequested = true;
+    m_host.StopTimer(AcqTimer::Poll);
+    m_host.StopTimer(AcqTimer::Display);
+    m_host.StopTimer(AcqTimer::Period);
+    m_host.SetStopEnabled(false);
 }
 
 void AcqRun::Stop()
 {
     if (!running() || m_stopRequested)
         return;
-    m_stopRequested = true;
+    haltSampling();
     SetHourglass();
-    m_host.StopTimer(AcqTimer::Poll);
-    m_host.StopTimer(AcqTimer::Display);
-    m_host.SetStopEnabled(false);
     if (m_inSample) {
         // The sample ends at its next test and finishes its line; the rest
         // of the stop runs once it returned.
@@ -228,7 +235,8 @@ void AcqRun::Stop()
 
 void AcqRun::finishStop()
 {
-    if (m_stopFinished)
+    // Once the window closed the run (Unload) there is nothing left to ask.
+    if (m_stopFinished || m_ended)
         return;
     m_stopFinished = true;
     m_stopPending = false;

@@ -24,10 +24,12 @@
 // stamps and the day count.
 //
 // Stop between samples goes on at once. Stop during a sample (it runs inside
-// the sample's waits) only sets the request, stops the poll and display
-// timers and disables the button; the sample ends at its next test of the
-// request and finishes its line, and the rest of the stop (end comment,
-// closing, copy, the window's closing) runs after the sample returned.
+// the sample's waits) only sets the request, stops the timers and disables
+// the button; the sample ends at its next test of the request and finishes
+// its line, and the rest of the stop (end comment, closing, copy, the
+// window's closing) runs after the sample returned. A full space and a
+// failed write end the sampling the same way before their message is shown:
+// a box lets events run, and no sample may start while it is up.
 
 #include "acquisition/acqdatafile.h"
 #include "core/fixed4.h"
@@ -169,6 +171,9 @@ private:
 
     void takeSample();
     void afterSample();
+    // No sample starts after it: the stop request set, the timers and the
+    // Stop button off. Comes before any message of the run.
+    void haltSampling();
     void finishStop();
     void writeFailed();
     void showElapsed();

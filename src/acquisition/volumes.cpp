@@ -1,9 +1,11 @@
 #include "acquisition/volumes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace tarvo {
 
@@ -103,6 +105,14 @@ std::optional<AcqVolume> AcqVolumeNow(const QString &root)
         if (v.root == root)
             return v;
     return std::nullopt;
+}
+
+std::optional<long> FolderNameMax(const QString &folder)
+{
+    const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    if (max < 0)
+        return std::nullopt;
+    return max;
 }
 
 } // namespace tarvo

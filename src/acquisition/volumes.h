@@ -55,4 +55,9 @@ std::optional<AcqVolume> AcqVolumeOf(const QString &path, const std::vector<AcqV
 // The same volume as listed now, when it is still there and ready.
 std::optional<AcqVolume> AcqVolumeNow(const QString &root);
 
+// The longest file name a folder takes, in the bytes the file system gets
+// (pathconf _PC_NAME_MAX); nothing when the system sets no limit or cannot
+// tell (a folder that is not there).
+std::optional<long> FolderNameMax(const QString &folder);
+
 } // namespace tarvo

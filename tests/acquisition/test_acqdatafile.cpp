@@ -117,7 +117,8 @@ TEST_F(AcqDataFileTest, HeaderDataLinesAndEndAreWrittenByteForByte)
                                 "Time\tBMI 1-Vbat\tBMI 3-Vbat\tBMI 1-Ibat\tBMI 3-Ibat\t\r\n"
                                 "23:59:58\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
                                 "00:00:01\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
-                                "stopped by hand\r\n";
+                                "stopped by hand\r\n"
+                                "\r\n";
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
@@ -165,7 +166,7 @@ TEST_F(AcqDataFileTest, TextsAreLatin1WithAQuestionMarkForOtherCharacters)
     const QByteArray bytes = ReadFileBytes(path);
     EXPECT_TRUE(bytes.contains("\r\ncaf\xe9 ? ?\r\n"));
     EXPECT_TRUE(bytes.contains("Time\tBMI 16-T\xb0" "C ?\t\r\n"));
-    EXPECT_TRUE(bytes.endsWith("01:02:03\t?\t\r\n\xe0  bient\xf4t\r\n"));
+    EXPECT_TRUE(bytes.endsWith("01:02:03\t?\t\r\n\xe0  bient\xf4t\r\n\r\n"));
     EXPECT_FALSE(bytes.contains('\n' + QByteArray(1, '\n'))); // every line end is CR LF
 }
 
@@ -180,7 +181,7 @@ TEST_F(AcqDataFileTest, EndCommentStandsOnItsOwnLineAfterAnOpenLine)
     // Nothing of an open line is in the file yet.
     EXPECT_TRUE(ReadFileBytes(path).endsWith("BMI 3-Ibat\t\r\n"));
     ASSERT_TRUE(file.writeEndAndClose(QStringLiteral("end")));
-    EXPECT_TRUE(ReadFileBytes(path).endsWith("BMI 3-Ibat\t\r\n10:00:00\t12.5\t\r\nend\r\n"));
+    EXPECT_TRUE(ReadFileBytes(path).endsWith("BMI 3-Ibat\t\r\n10:00:00\t12.5\t\r\nend\r\n\r\n"));
 }
 
 // ---- Failures ---------------------------------------------------------------
@@ -228,8 +229,8 @@ TEST_F(AcqDataFileTest, ADiskThatFillsKeepsTheFileInWholeLines)
     EXPECT_EQ(written, 100 / 31); // 31 bytes a line
     // The line that did not fit is taken back; the end comment still fitted.
     const QByteArray bytes = ReadFileBytes(path);
-    EXPECT_EQ(bytes.size(), headerBytes + written * 31 + 5);
-    EXPECT_TRUE(bytes.endsWith("\t\r\nend\r\n"));
+    EXPECT_EQ(bytes.size(), headerBytes + written * 31 + 7);
+    EXPECT_TRUE(bytes.endsWith("\t\r\nend\r\n\r\n"));
     EXPECT_FALSE(bytes.contains('\0'));
 }
 
@@ -308,4 +309,31 @@ TEST_F(AcqDataFileTest, AFailedCopyLeavesTheOldTargetWhole)
     }
     EXPECT_EQ(ReadFileBytes(target), QByteArray("previous run"));
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
+}
+
+// ---- Comments ---------------------------------------------------------------
+
+TEST_F(AcqDataFileTest, EveryControlCharacterOfACommentBecomesABlank)
+{
+    // Line breaks of every kind, page and tab controls, NUL, DEL and the
+    // C1 range: none reaches the file, each takes one blank's place.
+    const QString controls = QStringLiteral("\r\n\v\f\t\x1b") + QChar(0) + QChar(0x7f) + QChar(0x85) + QChar(0x9f);
+    const QString path = m_dir.file(QStringLiteral("controls.txt"));
+    AcqDataFile file;
+    ASSERT_TRUE(file.open(path));
+    ASSERT_TRUE(file.writeHeader(QDate(2026, 1, 2), QStringLiteral("a") + controls + QStringLiteral("b"), {},
+                                 m_vbatIbat));
+    ASSERT_TRUE(file.writeEndAndClose(controls + QStringLiteral("end") + controls));
+
+    const QByteArray blanks(controls.size(), ' ');
+    const QByteArray bytes = ReadFileBytes(path);
+    EXPECT_TRUE(bytes.contains("\r\n\r\na" + blanks + "b\r\n\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.endsWith("\t\r\n" + blanks + "end" + blanks + "\r\n\r\n")) << bytes.toStdString();
+    // Besides the line ends and the TABs of the column line, no control
+    // character is in the file.
+    const QByteArray columnLine("Time\tBMI 1-Vbat\tBMI 3-Vbat\tBMI 1-Ibat\tBMI 3-Ibat\t\r\n");
+    QByteArray rest = bytes;
+    rest.replace(columnLine, "").replace("\r\n", "");
+    for (const char c : rest)
+        EXPECT_FALSE((unsigned char)c < 0x20 || ((unsigned char)c >= 0x7f && (unsigned char)c <= 0x9f)) << int(c);
 }

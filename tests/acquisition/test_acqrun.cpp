@@ -63,6 +63,18 @@ protected:
         while (clock->ms < ms && !host.ended)
             clock->advanceTo(std::min(ms, clock->ms + 100));
     }
+    // A run at period 0 onto a disk that holds its header, five lines and
+    // ten bytes, up to `ms`.
+    void runOntoAFullDisk(std::int64_t ms)
+    {
+        settings.periodSeconds = 0;
+        host.endComment = QStringLiteral("end");
+        start();
+        const qint64 header = QFileInfo(settings.filePath).size();
+        FileSizeLimit limit(header + 5 * 31 + 10);
+        ASSERT_TRUE(limit.active());
+        runUntil(ms);
+    }
 
     TempProgramDir dir;
     ScopedSimClock clock;
@@ -181,7 +193,7 @@ TEST_F(AcqRunTest, StopBetweenSamplesEndsAtOnce)
     EXPECT_EQ(drains, 1);
     const QByteArray file = ReadFileBytes(settings.filePath);
     EXPECT_EQ(DataLines(file).size(), 2);
-    EXPECT_TRUE(file.endsWith("\t\r\ndone\r\n"));
+    EXPECT_TRUE(file.endsWith("\t\r\ndone\r\n\r\n"));
     run->Unload();
     EXPECT_FALSE(host.anyTimerActive());
     EXPECT_FALSE(CommBusy);
@@ -219,7 +231,7 @@ TEST_F(AcqRunTest, StopInsideADelayedAnswerFinishesTheLineThenStops)
     const QList<QByteArray> lines = DataLines(file);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[2], QByteArray("10:00:06\t12.5\t\r")); // the cell read before the stop
-    EXPECT_TRUE(file.endsWith("10:00:06\t12.5\t\r\nstopped\r\n"));
+    EXPECT_TRUE(file.endsWith("10:00:06\t12.5\t\r\nstopped\r\n\r\n"));
 }
 
 TEST_F(AcqRunTest, ARunOnAFixedClockWritesItsFileByteForByte)
@@ -248,7 +260,8 @@ TEST_F(AcqRunTest, ARunOnAFixedClockWritesItsFileByteForByte)
                          "10:00:00\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
                          "10:00:01\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
                          "10:00:02\t12.5\t-0.3\t[no CAN response]\t7\t\r\n"
-                         "three samples\r\n"));
+                         "three samples\r\n"
+                         "\r\n"));
     // 86 for the header and 20 + 5 + 5 + 18 + 2 + 2 = 52 a sample.
     EXPECT_EQ(run->bytesWritten(), 86 + 3 * 52);
     EXPECT_EQ(host.dataStatus, QStringLiteral("3 samples - 0.2 Kb"));
@@ -294,7 +307,7 @@ TEST_F(AcqRunTest, ARemovableLimitStopsBeforeTheCountWouldPassIt)
 
     const QByteArray file = ReadFileBytes(settings.filePath);
     EXPECT_EQ(DataLines(file).size(), 236);
-    EXPECT_TRUE(file.endsWith("\t\r\nfull\r\n"));
+    EXPECT_TRUE(file.endsWith("\t\r\nfull\r\n\r\n"));
     EXPECT_EQ(ReadFileBytes(settings.copyTarget), file);
 }
 
@@ -330,15 +343,7 @@ TEST_F(AcqRunTest, AFailingStartClosesTheFileAndEndsTheRun)
 
 TEST_F(AcqRunTest, AFailingWriteStopsTheRunWithTheFilesName)
 {
-    settings.periodSeconds = 0;
-    host.endComment = QStringLiteral("end");
-    start();
-    const qint64 header = QFileInfo(settings.filePath).size();
-    {
-        FileSizeLimit limit(header + 5 * 31 + 10);
-        ASSERT_TRUE(limit.active());
-        runUntil(10000);
-    }
+    runOntoAFullDisk(10000);
     ASSERT_TRUE(host.ended);
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
@@ -350,7 +355,7 @@ TEST_F(AcqRunTest, AFailingWriteStopsTheRunWithTheFilesName)
     const QByteArray file = ReadFileBytes(settings.filePath);
     EXPECT_EQ(run->samples(), 5);
     EXPECT_EQ(DataLines(file).size(), 5);
-    EXPECT_TRUE(file.endsWith("\r\nend\r\n"));
+    EXPECT_TRUE(file.endsWith("\r\nend\r\n\r\n"));
 }
 
 TEST_F(AcqRunTest, ARemovableTargetThatWentAwayKeepsTheFileInTheProgramFolder)
@@ -404,4 +409,111 @@ TEST_F(AcqRunTest, SettingsOfTheSharedState)
     DataSpaceLimit = limit;
     AcqToRemovable = removable;
     AcqStartComment = comment;
+}
+
+// ---- The run's messages stop the sampling first -------------------------------------
+
+namespace {
+
+// Message boxes left up for five seconds, with the events running as they do
+// under a real box: the run's timers fire meanwhile. Records how deep boxes
+// nest and what the run was doing when each one opened.
+class LingeringDialogs : public ScriptedDialogs {
+public:
+    LingeringDialogs(SimClock &clock, const std::unique_ptr<AcqRun> &run) : m_clock(clock), m_run(run) {}
+
+    struct Opened {
+        std::int64_t at;
+        bool stopRequested;
+        bool anyTimer;
+    };
+    std::vector<Opened> opened;
+    int depth = 0;
+    int deepest = 0;
+
+    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override
+    {
+        bool anyTimer = false;
+        for (const auto &[t, timer] : m_clock.timers)
+            anyTimer = anyTimer || timer.active;
+        opened.push_back({m_clock.ms, m_run && m_run->stopRequested(), anyTimer});
+        deepest = std::max(deepest, ++depth);
+        const MsgAnswer answer = ScriptedDialogs::messageBox(icon, text, buttons, defaultAnswer);
+        // Boxes nested deeper than a few close at once, so that a run that
+        // keeps opening them still ends.
+        if (depth <= 3)
+            m_clock.advanceTo(m_clock.ms + 5000);
+        --depth;
+        return answer;
+    }
+
+private:
+    SimClock &m_clock;
+    const std::unique_ptr<AcqRun> &m_run;
+};
+
+class AcqRunMessageTest : public AcqRunTest {
+protected:
+    AcqRunMessageTest() { SetDialogSeam(boxes); }
+    ~AcqRunMessageTest() override { SetDialogSeam(nullptr); }
+
+    std::shared_ptr<LingeringDialogs> boxes = std::make_shared<LingeringDialogs>(*clock, run);
+    // No sample began once the first box of the run was up, and each box
+    // opened on a run that takes no more samples.
+    void expectNoSampleAfterTheFirstBox() const
+    {
+        ASSERT_FALSE(boxes->opened.empty());
+        EXPECT_EQ(boxes->deepest, 1);
+        for (const std::int64_t s : sampler.starts)
+            EXPECT_LT(s, boxes->opened[0].at);
+        for (const LingeringDialogs::Opened &o : boxes->opened) {
+            EXPECT_TRUE(o.stopRequested) << o.at;
+            EXPECT_FALSE(o.anyTimer) << o.at;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(AcqRunMessageTest, AFullSpaceStopsTheSamplingBeforeItsMessage)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("usb"));
+    settings.removable = true;
+    settings.spaceLimit = Fixed4(10000);
+    settings.copyTarget = dir.file(QStringLiteral("usb/run.txt"));
+    host.endComment = QStringLiteral("full");
+    for (const int period : {1, 0}) {
+        SCOPED_TRACE(period);
+        settings.periodSeconds = period;
+        boxes->shown.clear();
+        boxes->opened.clear();
+        boxes->deepest = 0;
+        sampler.starts.clear();
+        host.ended = false;
+        start();
+        runUntil(3600 * 1000);
+        ASSERT_TRUE(host.ended);
+        EXPECT_EQ(boxes->texts(), QStringList({kSpaceFull, QStringLiteral("Data correctly saved into floppy disk!")}));
+        expectNoSampleAfterTheFirstBox();
+        EXPECT_EQ(run->samples(), 236);
+        EXPECT_EQ(sampler.starts.size(), 236u);
+        EXPECT_EQ(run->bytesWritten(), 9998); // never past the 10,000 allowed
+        const QByteArray file = ReadFileBytes(settings.filePath);
+        EXPECT_EQ(DataLines(file).size(), 236);
+        EXPECT_EQ(ReadFileBytes(settings.copyTarget), file);
+        run->Unload();
+    }
+}
+
+TEST_F(AcqRunMessageTest, AFailedWriteStopsTheSamplingBeforeItsMessage)
+{
+    runOntoAFullDisk(60000);
+    ASSERT_TRUE(host.ended);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].icon, MsgIcon::Error);
+    expectNoSampleAfterTheFirstBox();
+    EXPECT_EQ(host.commentsAsked, 1);
+    EXPECT_EQ(sampler.starts.size(), 6u); // the sixth one's line did not fit
+    EXPECT_EQ(run->samples(), 5);
+    EXPECT_EQ(DataLines(ReadFileBytes(settings.filePath)).size(), 5);
 }

@@ -130,7 +130,7 @@ TEST_F(SampleBench, ADirectRunWithASilentBmiWritesItsFileByteForByte)
                                  " BMI1 -s/n 04001, sw 3.1.7 with date 15/06/2011 -Battery ID 30X12340506.07, s/n 00101 \r\n"
                                  " BMI3 -s/n 04003, sw 3.1.7 with date 15/06/2011 -Battery ID 30X12340506.07, s/n 00103 \r\n"
                                  "\r\n") +
-                                kColumnLine + line + line + line + "three samples\r\n"));
+                                kColumnLine + line + line + line + "three samples\r\n\r\n"));
     // 86 for the header; a sample 20 + 5 + 18 + 5 + 18 + 2.
     EXPECT_EQ(bytesWritten, 86 + 3 * 68);
     // Refresh off: the good cells stay as they were, the silent BMI's are red.
@@ -217,7 +217,7 @@ TEST_F(SampleBench, StopInsideADelayedAnswerEndsTheLineAndTheStoppedSampleIsNotC
     // after it; the line is whole and the comment stands on its own line.
     EXPECT_EQ(readRequests(), (QStringList{"1:463", "3:463"}));
     const QByteArray line = "10:00:00\t12.5\t12.5\t-0.3\t-0.3\t\r\n";
-    EXPECT_TRUE(file().endsWith(kColumnLine + line + line + "10:00:00\t12.5\t\r\nstopped\r\n")) << file().toStdString();
+    EXPECT_TRUE(file().endsWith(kColumnLine + line + line + "10:00:00\t12.5\t\r\nstopped\r\n\r\n")) << file().toStdString();
     host.run = nullptr;
 }
 
@@ -288,7 +288,7 @@ TEST_F(GatewaySampleBench, ARunWritesOneTextPerCellThroughFailedSetsUnansweredAn
     EXPECT_EQ(Bytes(file()), Bytes("TARVOmonitor - Data acquisition -     Start acquisition date -> 02/01/2026\r\n"
                       "\r\n\r\n\r\n\r\n"
                       "Time\tBMI 1-Vbat\tBMI 3-Vbat\tBMI 1-Ibat\tBMI 3-Ibat\tBMI 1-Odd\tBMI 3-Odd\t\r\n" +
-                                    good + failed + good + "gateway\r\n"));
+                                    good + failed + good + "gateway\r\n\r\n"));
     // Header 5 + 31 + 2 + 6 column entries (11 + 11 + 11 + 11 + 10 + 10) + 4;
     // the unanswered request's text is written but not counted.
     const int header = 5 + 31 + 2 + 64 + 4;

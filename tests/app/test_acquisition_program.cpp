@@ -112,7 +112,7 @@ TEST_F(AcquisitionProgram, RowsByDragAStartedRunAndTheLastFileInTheSpreadsheet)
         for (int cell = 1; cell <= 9; ++cell)
             EXPECT_FALSE(fields[cell].startsWith('[')) << line.toStdString();
     }
-    EXPECT_TRUE(file.endsWith("\r\nbye\r\n"));
+    EXPECT_TRUE(file.endsWith("\r\nbye\r\n\r\n"));
     // Every cell of every sample asked its BMI: 3 rows x 3 samples on BMIs 1
     // and 5 (BMI 2's own window reads its page meanwhile).
     EXPECT_EQ(sentTo(0x520).size(), 9u);

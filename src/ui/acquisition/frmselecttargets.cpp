@@ -1,5 +1,6 @@
 #include "ui/acquisition/frmselecttargets.h"
 
+#include "acquisition/acqdatafile.h"
 #include "acquisition/acqstate.h"
 #include "core/globals.h"
 #include "core/ini.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -21,6 +23,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -33,8 +37,21 @@ const QString kNotReady = QStringLiteral("Unit is not ready. However, only hard-
 const QString kOverwrite = QStringLiteral("The file already exists. Do you want to overwrite it?");
 const QString kNotPlainFile = QStringLiteral("Invalid target file!");
 
-// The characters a file name may hold (the folder separator excluded).
-const QString kNameCharacters = QStringLiteral("[0-9A-Za-z \\-_()]*");
+QString nameTooLongText(long maxBytes)
+{
+    return QStringLiteral("The target file name is too long for the chosen folder!\n"
+                          "It may hold at most %1 characters.")
+        .arg(std::max(maxBytes, 0L));
+}
+
+// The characters the keys may add to a file name (the folder separator
+// excluded).
+bool isNameCharacter(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char(' ') || c == QLatin1Char('-') ||
+           c == QLatin1Char('_') || c == QLatin1Char('(') || c == QLatin1Char(')');
+}
 
 constexpr qint64 kMegabyte = 1024 * 1024;
 
@@ -57,6 +74,39 @@ void beepOnRefusal(QLineEdit *box)
 }
 
 } // namespace
+
+// Judges each change of the name box by what it adds, as a filter of the
+// keys would: added characters must be name characters (a paste is taken
+// whole or not at all), while what the box held stays, so a name taken from
+// the file list may keep a character the keys cannot type (a dot, for one)
+// and still be edited.
+class TargetNameValidator : public QValidator {
+public:
+    explicit TargetNameValidator(QLineEdit *box) : QValidator(box)
+    {
+        connect(box, &QLineEdit::textChanged, this, [this](const QString &text) { m_held = text; });
+    }
+    // The box is about to be given this text whole.
+    void allow(const QString &text) { m_held = text; }
+
+    State validate(QString &input, int &) const override
+    {
+        const qsizetype common = std::min(input.size(), m_held.size());
+        qsizetype head = 0;
+        while (head < common && input[head] == m_held[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < common - head && input[input.size() - 1 - tail] == m_held[m_held.size() - 1 - tail])
+            ++tail;
+        for (qsizetype i = head; i < input.size() - tail; ++i)
+            if (!isNameCharacter(input[i]))
+                return Invalid;
+        return Acceptable;
+    }
+
+private:
+    QString m_held;
+};
 
 frmSelectTargets::frmSelectTargets(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -86,8 +136,8 @@ frmSelectTargets::frmSelectTargets(QWidget *parent)
     txtTargetFile = new QLineEdit(this);
     txtTargetFile->setObjectName(QStringLiteral("txtTargetFile"));
     txtTargetFile->setToolTip(QStringLiteral("insert here the target file name or select it from the above list"));
-    txtTargetFile->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(kNameCharacters), txtTargetFile));
+    m_nameKeys = new TargetNameValidator(txtTargetFile);
+    txtTargetFile->setValidator(m_nameKeys);
     beepOnRefusal(txtTargetFile);
 
     txtDiskSpace = new QLineEdit(this);
@@ -156,6 +206,22 @@ frmSelectTargets::frmSelectTargets(QWidget *parent)
     connect(cmdCancel, &QPushButton::clicked, this, &frmSelectTargets::reject);
     txtTargetFile->installEventFilter(this);
     txtDiskSpace->installEventFilter(this);
+    // The model lists the folders in a thread of its own and sorts each
+    // listing later: rows come and move above the chosen folder after it was
+    // scrolled to, so each listing and each sort scrolls to it again, until
+    // the user moves in the view.
+    m_revealTimer.setSingleShot(true);
+    m_revealTimer.setInterval(0);
+    connect(&m_revealTimer, &QTimer::timeout, this, &frmSelectTargets::revealFolder);
+    const auto followFolder = [this] {
+        if (m_followFolder)
+            m_revealTimer.start();
+    };
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, followFolder);
+    connect(m_folders, &QFileSystemModel::layoutChanged, this, followFolder);
+    for (QObject *view : {static_cast<QObject *>(dirTarget), static_cast<QObject *>(dirTarget->viewport()),
+                          static_cast<QObject *>(dirTarget->verticalScrollBar())})
+        view->installEventFilter(this);
 
     load();
 }
@@ -201,9 +267,8 @@ void frmSelectTargets::load()
 void frmSelectTargets::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // The chosen folder in view, its parents opened.
-    if (dirTarget->currentIndex().isValid())
-        dirTarget->scrollTo(dirTarget->currentIndex(), QAbstractItemView::PositionAtCenter);
+    // The chosen folder in view, now that the view has its size.
+    revealFolder();
     txtTargetFile->setFocus();
 }
 
@@ -259,10 +324,10 @@ void frmSelectTargets::setFolder(const QString &path)
 {
     const QString clean = withoutSlash(QDir::cleanPath(path));
     const QModelIndex index = m_folders->index(clean);
-    if (index.isValid() && dirTarget->currentIndex() != index) {
+    if (index.isValid() && dirTarget->currentIndex() != index)
         dirTarget->setCurrentIndex(index);
-        dirTarget->scrollTo(index);
-    }
+    m_followFolder = true;
+    revealFolder();
     if (m_folder != clean || fileTarget->count() == 0)
         folderChanged(clean);
 }
@@ -287,16 +352,13 @@ void frmSelectTargets::fileClicked(QListWidgetItem *item)
 {
     if (!item)
         return;
+    // The name up to its last dot, whatever it holds: Ok checks it as it
+    // checks a typed one.
     const QString name = item->text();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    // A name the box would refuse stays out of it.
     const QString stem = dot < 0 ? name : name.left(dot);
-    QString text = stem;
-    int pos = 0;
-    if (txtTargetFile->validator()->validate(text, pos) == QValidator::Acceptable)
-        txtTargetFile->setText(stem);
-    else
-        QApplication::beep();
+    m_nameKeys->allow(stem);
+    txtTargetFile->setText(stem);
     txtTargetFile->setFocus();
 }
 
@@ -325,12 +387,26 @@ void frmSelectTargets::showDiskSpace()
     okTag = m_free > Fixed4(0) ? QStringLiteral("ON") : QStringLiteral("OFF");
 }
 
+void frmSelectTargets::revealFolder()
+{
+    // Selected, its parents opened, scrolled into the middle of the view.
+    const QModelIndex index = dirTarget->currentIndex();
+    if (index.isValid() && index != dirTarget->rootIndex())
+        dirTarget->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
 bool frmSelectTargets::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn && (watched == txtTargetFile || watched == txtDiskSpace)) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) &&
+        (watched == dirTarget || watched == dirTarget->viewport() || watched == dirTarget->verticalScrollBar())) {
+        // The user moves in the folder view: it stays where they put it.
+        m_followFolder = false;
+    }
+    if (type == QEvent::FocusIn && (watched == txtTargetFile || watched == txtDiskSpace)) {
         auto *box = static_cast<QLineEdit *>(watched);
         QMetaObject::invokeMethod(box, &QLineEdit::selectAll, Qt::QueuedConnection);
-    } else if (event->type() == QEvent::FocusOut && watched == txtDiskSpace) {
+    } else if (type == QEvent::FocusOut && watched == txtDiskSpace) {
         limitLeft();
     }
     return QDialog::eventFilter(watched, event);
@@ -371,7 +447,15 @@ void frmSelectTargets::confirm()
         return;
     const QString folder = WithSlash(m_folder);
     const QString name = txtTargetFile->text();
-    const QString path = folder + name + QStringLiteral(".txt");
+    const QString path = folder + AcqFileName(name);
+
+    // Every file the run makes of the name must fit its folder.
+    const std::optional<long> maxBytes = AcqStemMaxBytes(m_folder, AcqToRemovable);
+    if (maxBytes && QFile::encodeName(name).size() > *maxBytes) {
+        MsgBox(nameTooLongText(*maxBytes), MsgIcon::Warning);
+        txtTargetFile->setFocus();
+        return;
+    }
 
     // The file must be a plain file right inside the chosen folder.
     const QFileInfo file(path);
@@ -392,7 +476,7 @@ void frmSelectTargets::confirm()
     const Fixed4 limit = AcqToRemovable ? m_free : limitOfBox();
     txtDiskSpace->setText(QString::number(limit.truncated()));
     Tag = QStringLiteral("OK");
-    LastAcqFile = name + QStringLiteral(".txt");
+    LastAcqFile = AcqFileName(name);
     DataSpaceLimit = limit;
     AcqDataDir = folder;
     const QString ini = IniFilePath();

@@ -16,7 +16,12 @@
 // DataPath (the program folder for a removable target) and, on a disk,
 // DataSpace. Cancel puts AcqDataDir back as it was at load and writes
 // nothing. The file must be a plain file right inside the chosen folder: a
-// link or a folder under that name is refused.
+// link or a folder under that name is refused, and so is a name too long for
+// a file the run makes of it (the folder's name limit in bytes).
+//
+// The keys add only the characters of a file name to the name box; a click
+// in the file list puts the file's name there up to its last dot, whatever
+// it holds. The folder view opens on the data folder, its parents opened.
 //
 // The volumes come from acquisition/volumes.h, which tests replace.
 
@@ -25,6 +30,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
 
@@ -38,6 +44,8 @@ class QPushButton;
 class QTreeView;
 
 namespace tarvo {
+
+class TargetNameValidator;
 
 class frmSelectTargets : public QDialog {
     Q_OBJECT
@@ -99,12 +107,19 @@ private:
     void confirm();
     void showDiskSpace();
     void fillFiles();
+    // Scrolls the folder view to the chosen folder.
+    void revealFolder();
     void selectDriveOf(const QString &root);
     // The limit of the box, cut to the free space; the last valid one when
     // the box is empty.
     Fixed4 limitOfBox() const;
 
     QFileSystemModel *m_folders = nullptr;
+    TargetNameValidator *m_nameKeys = nullptr;
+    // The folder view scrolls to the chosen folder again after each listing
+    // and sort of the model, until the user moves in it.
+    bool m_followFolder = false;
+    QTimer m_revealTimer;
     std::vector<AcqVolume> m_volumes;
     AcqVolume m_volume;
     bool m_haveVolume = false;

@@ -328,7 +328,7 @@ TEST_F(AcqWindow, StartStoresAZeroPeriodAndSamplesTheListOnTheBench)
         EXPECT_EQ(fields.last(), QByteArray("\r"));
     }
     EXPECT_TRUE(file.contains("\r\nhello\r\n"));
-    EXPECT_TRUE(file.endsWith("\r\nbye\r\n"));
+    EXPECT_TRUE(file.endsWith("\r\nbye\r\n\r\n"));
     // Refresh on: the list shows the last sample.
     EXPECT_EQ(w.List().Cell(0, 1).text, QStringLiteral("4.3")); // BMI 4, handle 463: 40 + 3
     EXPECT_EQ(w.List().Cell(1, 2).text, QStringLiteral("9.1")); // BMI 9, handle 521: 90 + 1

@@ -1,6 +1,7 @@
 // The acquisition's comment and target dialogs, the target dialog on a fake
 // list of volumes.
 
+#include "acquisition/acqdatafile.h"
 #include "acquisition/acqstate.h"
 #include "acquisition/volumes.h"
 #include "core/globals.h"
@@ -14,13 +15,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QDeadlineTimer>
+#include <QTreeView>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -365,4 +371,162 @@ TEST_F(TargetTest, AMissingDataFolderIsMadeAndAnUnusableOneFallsBackToTheProgram
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("disk/a"))));
     dlg.txtTargetFile->setText(QStringLiteral("run"));
     EXPECT_FALSE(dlg.cmdOk->isEnabled());
+}
+
+// ---- Names ------------------------------------------------------------------------
+
+namespace {
+
+void clickListed(frmSelectTargets &dlg, const QString &name)
+{
+    const QList<QListWidgetItem *> items = dlg.fileTarget->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << name.toStdString();
+    QTest::mouseClick(dlg.fileTarget->viewport(), Qt::LeftButton, {},
+                      dlg.fileTarget->visualItemRect(items[0]).center());
+}
+
+} // namespace
+
+TEST_F(TargetTest, ANameTooLongForTheFolderIsRefusedAtOk)
+{
+    const long max = ::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX);
+    if (max <= 0)
+        GTEST_SKIP() << "the file system sets no limit to names";
+    struct Case {
+        const char *what;
+        int drive;
+        long stem; // characters of the name typed
+        bool taken;
+    };
+    // ".txt" on a disk; on a removable volume also the copy's temporary
+    // name beside the target, ".txt.part99" at the longest.
+    const Case cases[] = {
+        {"disk, longest", 0, max - 4, true},
+        {"disk, one more", 0, max - 3, false},
+        {"removable, longest", 1, max - 11, true},
+        {"removable, one more", 1, max - 10, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->shown.clear();
+        QFile::remove(IniFilePath());
+        AcqDataDir = dir.file(QStringLiteral("disk/acq/"));
+        frmSelectTargets dlg;
+        dlg.setDrive(c.drive);
+        const QString name(int(c.stem), QLatin1Char('a'));
+        dlg.txtTargetFile->setText(name);
+        QTest::mouseClick(dlg.cmdOk, Qt::LeftButton);
+        if (c.taken) {
+            EXPECT_TRUE(dialogs->shown.empty());
+            EXPECT_EQ(dlg.Tag, QStringLiteral("OK"));
+            EXPECT_EQ(LastAcqFile, name + QStringLiteral(".txt"));
+            // The files a run makes of it can be made: the data file in the
+            // target folder, or in the program folder and the copy.
+            AcqDataFile file;
+            EXPECT_TRUE(file.open(AcqToRemovable ? ProgramPath(LastAcqFile) : AcqDataDir + LastAcqFile));
+            file.close();
+            if (AcqToRemovable)
+                EXPECT_TRUE(CopyDataFile(ProgramPath(LastAcqFile), AcqDataDir + LastAcqFile));
+            continue;
+        }
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(dialogs->shown[0].text,
+                  QStringLiteral("The target file name is too long for the chosen folder!\n"
+                                 "It may hold at most %1 characters.")
+                      .arg(c.stem - 1));
+        EXPECT_TRUE(dlg.Tag.isEmpty());
+        EXPECT_EQ(dlg.txtTargetFile->text(), name); // kept, to be shortened
+        EXPECT_FALSE(QFile::exists(IniFilePath()));
+    }
+}
+
+TEST_F(TargetTest, AListedNameWithDotsIsTakenUpToItsLastDotAndCheckedAtOk)
+{
+    touch(dir.file(QStringLiteral("disk/acq/run.v2.txt")));
+    frmSelectTargets dlg;
+    dlg.show();
+    clickListed(dlg, QStringLiteral("run.v2.txt"));
+    EXPECT_EQ(dlg.txtTargetFile->text(), QStringLiteral("run.v2"));
+    // The keys still add only name characters; the dot taken from the list
+    // stays.
+    dlg.txtTargetFile->end(false);
+    QTest::keyClicks(dlg.txtTargetFile, QStringLiteral(".b*"));
+    EXPECT_EQ(dlg.txtTargetFile->text(), QStringLiteral("run.v2b"));
+    QTest::keyClick(dlg.txtTargetFile, Qt::Key_Backspace);
+    EXPECT_EQ(dlg.txtTargetFile->text(), QStringLiteral("run.v2"));
+    QTest::mouseClick(dlg.cmdOk, Qt::LeftButton);
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("The file already exists. Do you want to overwrite it?")});
+    EXPECT_EQ(dlg.Tag, QStringLiteral("OK"));
+    EXPECT_EQ(LastAcqFile, QStringLiteral("run.v2.txt"));
+
+    // A listed name that fits the volume but not the copy's temporary name
+    // beside it is refused at Ok like a typed one.
+    const long max = ::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX);
+    if (max <= 0)
+        return;
+    const QString longName(int(max - 10), QLatin1Char('b'));
+    touch(dir.file(QStringLiteral("usb/") + longName + QStringLiteral(".txt")));
+    dialogs->shown.clear();
+    frmSelectTargets usbDlg;
+    usbDlg.show();
+    usbDlg.setDrive(1);
+    clickListed(usbDlg, longName + QStringLiteral(".txt"));
+    EXPECT_EQ(usbDlg.txtTargetFile->text(), longName);
+    QTest::mouseClick(usbDlg.cmdOk, Qt::LeftButton);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_TRUE(dialogs->shown[0].text.startsWith(QStringLiteral("The target file name is too long")));
+    EXPECT_TRUE(usbDlg.Tag.isEmpty());
+}
+
+// ---- The folder view ------------------------------------------------------------------
+
+TEST_F(TargetTest, TheFolderViewOpensOnTheDataFolder)
+{
+    // A data folder two levels down, among enough folders that it lies out
+    // of sight unless the view scrolls to it.
+    QDir root(dir.path());
+    for (int i = 0; i < 60; ++i) {
+        root.mkpath(QStringLiteral("disk/f%1").arg(i, 2, 10, QLatin1Char('0')));
+        root.mkpath(QStringLiteral("disk/m/a%1").arg(i, 2, 10, QLatin1Char('0')));
+        root.mkpath(QStringLiteral("disk/m/n/z%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    root.mkpath(QStringLiteral("disk/m/n/x"));
+    const QString target = dir.file(QStringLiteral("disk/m/n/x"));
+    AcqDataDir = target + QLatin1Char('/');
+
+    frmSelectTargets dlg;
+    auto *model = qobject_cast<QFileSystemModel *>(dlg.dirTarget->model());
+    ASSERT_NE(model, nullptr);
+    // The folders that list the way down, each loaded by the model's own
+    // thread, and the model's sort after the last of them.
+    QStringList pending = {disk.root, dir.file(QStringLiteral("disk/m")), dir.file(QStringLiteral("disk/m/n"))};
+    bool sortedAfter = false;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &dlg, [&](const QString &path) {
+        pending.removeAll(path);
+        sortedAfter = false;
+    });
+    QObject::connect(model, &QFileSystemModel::layoutChanged, &dlg, [&] { sortedAfter = true; });
+    dlg.resize(500, 400);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    // Waits on the events (no fixed sleep), a few seconds at most.
+    const QDeadlineTimer deadline(5000);
+    while (!(pending.isEmpty() && sortedAfter) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    ASSERT_TRUE(pending.isEmpty()) << pending.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(sortedAfter);
+    // What the dialog queued on the last of them.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    const QModelIndex current = dlg.dirTarget->currentIndex();
+    EXPECT_EQ(model->filePath(current), target);
+    EXPECT_TRUE(dlg.dirTarget->selectionModel()->isSelected(current));
+    for (const char *above : {"disk/m", "disk/m/n"})
+        EXPECT_TRUE(dlg.dirTarget->isExpanded(model->index(dir.file(QString::fromLatin1(above))))) << above;
+    const QRect shown = dlg.dirTarget->visualRect(current);
+    EXPECT_TRUE(dlg.dirTarget->viewport()->rect().contains(shown))
+        << shown.y() << " in " << dlg.dirTarget->viewport()->height();
+    EXPECT_EQ(dlg.folderPath(), target);
 }

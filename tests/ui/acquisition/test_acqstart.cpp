@@ -121,6 +121,8 @@ TEST_F(AcqStartTest, ACancelledCommentStillStartsTheRunWithAnEmptyComment)
     EXPECT_TRUE(lines[4].startsWith(" BMI1 -s/n "));
     EXPECT_EQ(lines[6], QByteArray("Time\tBMI 1-Vbat\t\r"));
     EXPECT_TRUE(lines[7].endsWith("\t12.5\t\r"));
-    EXPECT_EQ(lines[lines.size() - 2], QByteArray("bye\r"));
+    // The end comment, then an empty line.
+    EXPECT_EQ(lines[lines.size() - 3], QByteArray("bye\r"));
+    EXPECT_EQ(lines[lines.size() - 2], QByteArray("\r"));
     EXPECT_TRUE(lines.last().isEmpty());
 }

@@ -125,7 +125,7 @@ TEST_F(RunWindowTest, StartsWhenShownSamplesOnItsTimersAndStops)
     const QByteArray file = ReadFileBytes(settings.filePath);
     EXPECT_EQ(DataLines(file).size(), qsizetype(window.run().samples()));
     EXPECT_TRUE(file.contains("Time\tBMI 1-Vbat\tBMI 2-Vbat\t\r\n"));
-    EXPECT_TRUE(file.endsWith("\t12.5\t12.5\t\r\nend of run\r\n"));
+    EXPECT_TRUE(file.endsWith("\t12.5\t12.5\t\r\nend of run\r\n\r\n"));
 }
 
 TEST_F(RunWindowTest, TheCloseBoxRunsStop)
@@ -136,7 +136,7 @@ TEST_F(RunWindowTest, TheCloseBoxRunsStop)
         window.close();
     });
     EXPECT_EQ(commentsAsked, 1);
-    EXPECT_TRUE(ReadFileBytes(settings.filePath).endsWith("\r\nend of run\r\n"));
+    EXPECT_TRUE(ReadFileBytes(settings.filePath).endsWith("\r\nend of run\r\n\r\n"));
 }
 
 TEST_F(RunWindowTest, StopDuringASampleWaitsForItsLine)
@@ -174,7 +174,7 @@ TEST_F(RunWindowTest, StopDuringASampleWaitsForItsLine)
     const QByteArray file = ReadFileBytes(settings.filePath);
     EXPECT_EQ(DataLines(file).size(), 1);
     // The cell read before the stop, the line's end, then the comment's line.
-    EXPECT_TRUE(file.endsWith("\t7\t\r\n\r\n")) << file.toStdString();
+    EXPECT_TRUE(file.endsWith("\t7\t\r\n\r\n\r\n")) << file.toStdString();
 }
 
 TEST_F(RunWindowTest, AFailedStartClosesTheWindow)
