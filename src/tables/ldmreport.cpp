@@ -199,9 +199,10 @@ void writeHeader(ReadoutText &text, const QDate &date, const LdmVehicleData &veh
 {
     text.writeLine(AcqTitleLine(date));
     text.writeLine(QString());
-    text.writeLine(QStringLiteral("VEHICLE TYPE = ") + vehicle.appType);
-    text.writeLine(QStringLiteral("VEHICLE ID = ") + vehicle.id);
-    text.writeLine(vehicle.kmLabel + QStringLiteral(" = ") + vehicle.km);
+    // Typed or pasted texts: each stays on its own line.
+    text.writeLine(QStringLiteral("VEHICLE TYPE = ") + OneLineText(vehicle.appType));
+    text.writeLine(QStringLiteral("VEHICLE ID = ") + OneLineText(vehicle.id));
+    text.writeLine(OneLineText(vehicle.kmLabel) + QStringLiteral(" = ") + OneLineText(vehicle.km));
     text.writeLine(QString());
     text.writeLine(QStringLiteral("Life Data Memory values"));
     text.writeLine(QString());

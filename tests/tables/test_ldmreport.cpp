@@ -566,5 +566,38 @@ TEST(LdmNames, SerialPieceAndValueField)
     MultiBmiSystem = multi;
 }
 
+// ---- What the user and the values list can bring in ---------------------------------
+
+// Line breaks and other control characters pasted into the application
+// information never start a line of their own: each becomes a blank, as on
+// the way into the configuration file.
+TEST_P(LdmReport, PastedControlCharactersStayOnTheirHeaderLine)
+{
+    if (overGateway())
+        return; // the header does not depend on the transport
+    writeList({QStringLiteral("TARVO MONITOR"), QStringLiteral("03 H0421")});
+    LdmReportHost h = host();
+    h.askApplicationInfo = [] {
+        return LdmVehicleData{QStringLiteral("BUS Helectric vehicle"),
+                              QStringLiteral("Bus 9\r\nVEHICLE TYPE = forged"),
+                              QStringLiteral(" 12\v3\f4") + QChar(0x85) + QStringLiteral("5\n"),
+                              QStringLiteral("Km\tx") + QChar(0) + QStringLiteral("y")};
+    };
+    EXPECT_EQ(SaveLdm(h), LdmOutcome::Saved);
+    const QStringList lines = CrLfLines(report());
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QString &line) { return line.startsWith(QLatin1String("VEHICLE TYPE")); }),
+              1)
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.at(2), QStringLiteral("VEHICLE TYPE = BUS Helectric vehicle"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("VEHICLE ID = Bus 9  VEHICLE TYPE = forged"));
+    EXPECT_EQ(lines.at(4), QStringLiteral("Km x y = 12 3 4 5"));
+    EXPECT_EQ(lines.at(5), QString());
+    for (const QString &line : lines.mid(0, 8))
+        for (const QChar c : line)
+            EXPECT_NE(c.category(), QChar::Other_Control) << line.toStdString();
+}
+
 } // namespace
 } // namespace tarvo::test
