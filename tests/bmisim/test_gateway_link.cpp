@@ -487,5 +487,34 @@ TEST_P(GatewayTcp, NotificationFloodShowsOneBoxAtATime)
 
 INSTANTIATE_TEST_SUITE_P(Gateway, GatewayTcp, ::testing::Values(Port::Tcp), portName);
 
+// A false header on a quiet link (noise, or bus data read after a cut) in
+// front of a frame: the frame wait gets the frame once the link has been
+// quiet for the idle gap, on the manual clock, instead of waiting for bytes
+// of the false length that never come.
+TEST_P(GatewayOverBench, AFalseHeaderOnAQuietLinkHoldsTheFrameOnlyForTheIdleGap)
+{
+    ASSERT_TRUE(CanOpen()) << "status " << CanStatus;
+    const std::uint8_t fields[3] = {0x02, std::uint8_t(kTeqWireMaxPayload & 0xFF), std::uint8_t(kTeqWireMaxPayload >> 8)};
+    Bytes stream{kTeqWireSync, fields[0], fields[1], fields[2], TeqWireHeaderCheck(fields, 3)};
+    const Bytes good = TeqWireEncode(TeqWireType::Frame, {0x31, 0x05, 0x01, 0x42});
+    stream.insert(stream.end(), good.begin(), good.end());
+    gateway.sendRaw(GetParam(), stream);
+    // All of it is there before the wait polls once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    ScopedClock manual;
+    SynchTimeMs = 3 * kTeqWireIdleGapMs;
+    std::int32_t id = 0;
+    std::int16_t length = 0;
+    bool timedOut = true;
+    CanWaitFrame(id, length, timedOut);
+    ASSERT_FALSE(timedOut);
+    EXPECT_EQ(id, 0x531);
+    ASSERT_EQ(length, 1);
+    EXPECT_EQ(CanData[0], 0x42);
+    EXPECT_GE(manual->ms, kTeqWireIdleGapMs);
+    EXPECT_LE(manual->ms, kTeqWireIdleGapMs + 100);
+}
+
 } // namespace
 } // namespace tarvo::test
