@@ -456,32 +456,28 @@ void TeqLink::pump()
 
 void TeqLink::takeMessages()
 {
+    // An empty message carries nothing; taking it would end the caller's
+    // poll as if nothing waited. A full queue drops its oldest.
+    const auto enqueue = [this](std::deque<std::vector<std::uint8_t>> &queue, std::size_t limit,
+                                std::vector<std::uint8_t> &payload) {
+        if (payload.empty()) {
+            ++m_dropped;
+            return;
+        }
+        if (queue.size() >= limit) {
+            queue.pop_front();
+            ++m_dropped;
+        }
+        queue.push_back(std::move(payload));
+    };
     TeqWireMessage message;
     while (m_decoder.next(message)) {
         switch (message.type) {
         case TeqWireType::Frame:
-            // An empty message carries nothing; taking it would end the
-            // caller's poll as if nothing waited.
-            if (message.payload.empty()) {
-                ++m_dropped;
-                break;
-            }
-            if (m_frames.size() >= kMaxQueuedFrames) {
-                m_frames.pop_front();
-                ++m_dropped;
-            }
-            m_frames.push_back(std::move(message.payload));
+            enqueue(m_frames, kMaxQueuedFrames, message.payload);
             break;
         case TeqWireType::Long:
-            if (message.payload.empty()) {
-                ++m_dropped;
-                break;
-            }
-            if (m_longs.size() >= kMaxQueuedLongs) {
-                m_longs.pop_front();
-                ++m_dropped;
-            }
-            m_longs.push_back(std::move(message.payload));
+            enqueue(m_longs, kMaxQueuedLongs, message.payload);
             break;
         case TeqWireType::Notify:
             if (message.payload.size() == 4)
