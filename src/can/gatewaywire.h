@@ -51,8 +51,8 @@ constexpr int kTeqRecordMaxBytes = 11;
 constexpr int kTeqWireMaxPayload = kTeqLongMaxRecords * kTeqRecordMaxBytes + 2;
 // A message still incomplete after this long without a byte is given up:
 // far above any pause inside a message a gateway writes at once (a byte at
-// 1200 bit/s takes 8 ms; a lost TCP segment is sent again within some
-// 200 ms), and short beside the 60 s a long wait lasts.
+// 1200 bit/s takes 8 ms; a lost TCP segment is mostly sent again within
+// some 200 ms), and short beside the 60 s a long wait lasts.
 constexpr int kTeqWireIdleGapMs = 1000;
 
 struct TeqWireMessage {
@@ -85,7 +85,7 @@ inline std::vector<std::uint8_t> TeqWireEncode(TeqWireType type, const std::vect
 // never come: so once no byte has come for kTeqWireIdleGapMs (the clock
 // seam's time), every span still incomplete is given up as a cut message,
 // and the messages that lie complete behind its header are taken in stream
-// order, the first of them first (a message planted in its payload goes
+// order (a message planted in the payload of one of them is still dropped
 // with it). A real message paused that long inside counts as cut.
 //
 // Every header is looked at once and every CRC is checked once, from running
