@@ -88,12 +88,14 @@ void MultiBmiList::SetBmiColumns(const std::vector<int> &numbers)
     endResetModel();
 }
 
-int MultiBmiList::FindTag(const QString &tag) const
+int MultiBmiList::FindTag(const QString &tag) const { return m_rowOfTag.value(tag, -1); }
+
+void MultiBmiList::reindexTags()
 {
+    m_rowOfTag.clear();
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].tag == tag)
-            return int(i);
-    return -1;
+        if (!m_rowOfTag.contains(m_rows[i].tag))
+            m_rowOfTag.insert(m_rows[i].tag, int(i));
 }
 
 int MultiBmiList::AppendRow(ListRow row)
@@ -101,6 +103,8 @@ int MultiBmiList::AppendRow(ListRow row)
     const int at = RowCount();
     row.cells.assign(m_bmiNumbers.size(), ListCell{});
     beginInsertRows(QModelIndex(), at, at);
+    if (!m_rowOfTag.contains(row.tag))
+        m_rowOfTag.insert(row.tag, at);
     m_rows.push_back(std::move(row));
     endInsertRows();
     return at;
@@ -112,6 +116,8 @@ void MultiBmiList::RemoveRow(int row)
         return;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.erase(m_rows.begin() + row);
+    // The rows behind it move up one place.
+    reindexTags();
     endRemoveRows();
 }
 
@@ -119,6 +125,7 @@ void MultiBmiList::ClearRows()
 {
     beginResetModel();
     m_rows.clear();
+    m_rowOfTag.clear();
     endResetModel();
 }
 

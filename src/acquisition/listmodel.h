@@ -23,6 +23,7 @@
 #include "dictionary/datapool.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -109,7 +110,9 @@ public:
     // ---- Rows ----
     int RowCount() const { return int(m_rows.size()); }
     const ListRow &Row(int row) const { return m_rows.at(std::size_t(row)); }
-    // The row whose tag is `tag` (whole key, letter case counts); -1 when none.
+    // The first row whose tag is `tag` (whole key, letter case counts); -1
+    // when none. Looked up by hash, so loading a list costs time in
+    // proportion to its rows.
     int FindTag(const QString &tag) const;
     // Appends a row; its cells become one blank per BMI column. Returns its
     // index.
@@ -161,7 +164,10 @@ private:
     ListKind m_kind;
     std::vector<int> m_bmiNumbers;
     std::vector<ListRow> m_rows;
+    // The first row of each tag (AppendRow takes any tag, so one may repeat).
+    QHash<QString, int> m_rowOfTag;
     IconProvider m_icons;
+    void reindexTags();
 };
 
 } // namespace tarvo

@@ -10,6 +10,7 @@
 #include "bmi/bmiidentity.h"
 #include "bmi/bmivaraccess.h"
 #include "can/canlink.h"
+#include "can/gatewaywire.h"
 #include "dictionary/datapool.h"
 #include "model/bmivar.h"
 #include "model/codesets.h"
@@ -32,6 +33,8 @@ constexpr int kAnswerHeadBytes = 3;
 constexpr int kValueOffset = 3; // of the value bytes in an answer frame's data
 constexpr std::int16_t kHandleBmiNumber = 351;
 constexpr int kScanProgressStep = 3;
+// The gateway link carries the answer of a full message only up to this.
+static_assert(kBmiBatchMaxPerMessage <= kTeqLongMaxRecords);
 
 BmiBatchHooks &hooks()
 {

@@ -429,46 +429,7 @@ void TeqLink::pump()
         if (n > 0) {
             total += std::size_t(n);
             m_decoder.feed(chunk.data(), std::size_t(n));
-            TeqWireMessage message;
-            while (m_decoder.next(message)) {
-                switch (message.type) {
-                case TeqWireType::Frame:
-                    // An empty message carries nothing; taking it would end
-                    // the caller's poll as if nothing waited.
-                    if (message.payload.empty()) {
-                        ++m_dropped;
-                        break;
-                    }
-                    if (m_frames.size() >= kMaxQueuedFrames) {
-                        m_frames.pop_front();
-                        ++m_dropped;
-                    }
-                    m_frames.push_back(std::move(message.payload));
-                    break;
-                case TeqWireType::Long:
-                    if (message.payload.empty()) {
-                        ++m_dropped;
-                        break;
-                    }
-                    if (m_longs.size() >= kMaxQueuedLongs) {
-                        m_longs.pop_front();
-                        ++m_dropped;
-                    }
-                    m_longs.push_back(std::move(message.payload));
-                    break;
-                case TeqWireType::Notify:
-                    if (message.payload.size() == 4)
-                        m_pendingBits |= (std::uint32_t(message.payload[0]) |
-                                          (std::uint32_t(message.payload[1]) << 8) |
-                                          (std::uint32_t(message.payload[2]) << 16) |
-                                          (std::uint32_t(message.payload[3]) << 24)) &
-                                         kTeqNotifyKnownBits;
-                    break;
-                default:
-                    break; // not for the program
-                }
-                message = TeqWireMessage{};
-            }
+            takeMessages();
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -482,12 +443,54 @@ void TeqLink::pump()
             break;
         m_lost = true;
     }
+    // Also when nothing came: a span the idle gap gave up lets the messages
+    // behind its header go.
+    takeMessages();
     // A lost link is never watched again: its descriptor would stay readable
     // and wake every wait at once.
     if (m_lost)
         m_notifier.reset();
     m_pumping = false;
     emitPending();
+}
+
+void TeqLink::takeMessages()
+{
+    // An empty message carries nothing; taking it would end the caller's
+    // poll as if nothing waited. A full queue drops its oldest.
+    const auto enqueue = [this](std::deque<std::vector<std::uint8_t>> &queue, std::size_t limit,
+                                std::vector<std::uint8_t> &payload) {
+        if (payload.empty()) {
+            ++m_dropped;
+            return;
+        }
+        if (queue.size() >= limit) {
+            queue.pop_front();
+            ++m_dropped;
+        }
+        queue.push_back(std::move(payload));
+    };
+    TeqWireMessage message;
+    while (m_decoder.next(message)) {
+        switch (message.type) {
+        case TeqWireType::Frame:
+            enqueue(m_frames, kMaxQueuedFrames, message.payload);
+            break;
+        case TeqWireType::Long:
+            enqueue(m_longs, kMaxQueuedLongs, message.payload);
+            break;
+        case TeqWireType::Notify:
+            if (message.payload.size() == 4)
+                m_pendingBits |= (std::uint32_t(message.payload[0]) | (std::uint32_t(message.payload[1]) << 8) |
+                                  (std::uint32_t(message.payload[2]) << 16) |
+                                  (std::uint32_t(message.payload[3]) << 24)) &
+                                 kTeqNotifyKnownBits;
+            break;
+        default:
+            break; // not for the program
+        }
+        message = TeqWireMessage{};
+    }
 }
 
 void TeqLink::emitPending()

@@ -58,8 +58,8 @@ enum TeqSendKind : int { kTeqSendFrame = 0, kTeqSendLong = 1 };
 // message, any other value for the next frame.
 constexpr std::int32_t kTeqReceiveLong = 0;
 constexpr std::int32_t kTeqReceiveFrame = -1;
-// The receive limit.
-constexpr int kTeqReceiveLimit = kTeqWireMaxPayload;
+// The receive operation's size limit.
+constexpr int kTeqReceiveLimit = 4096;
 
 // The notification bits the program acts on.
 enum TeqNotifyBit : std::uint32_t {
@@ -184,6 +184,8 @@ private:
     std::int32_t sendConnect(const QString &request);
     // Reads what the descriptor holds and sorts the messages into the queues.
     void pump();
+    // Sorts the messages the decoder has complete into the queues.
+    void takeMessages();
     void emitPending();
     void closeFd();
 

@@ -1,5 +1,7 @@
 #include "can/gatewaywire.h"
 
+#include "core/seams.h"
+
 #include <algorithm>
 
 namespace tarvo {
@@ -92,6 +94,12 @@ std::vector<std::uint8_t> TeqWireEncode(TeqWireType type, const std::uint8_t *pa
 
 void TeqWireDecoder::feed(const std::uint8_t *bytes, std::size_t count)
 {
+    if (count == 0)
+        return;
+    findHeaders();
+    checkCompleted();
+    giveUpIdleSpans();
+    m_lastByteMs = ClockSeam().monotonicMs();
     for (std::size_t i = 0; i < count; ++i) {
         m_buffer.push_back(bytes[i]);
         m_prefix.push_back(crcStep(m_prefix.back(), bytes[i]));
@@ -100,6 +108,7 @@ void TeqWireDecoder::feed(const std::uint8_t *bytes, std::size_t count)
 
 void TeqWireDecoder::clear()
 {
+    m_lastByteMs = 0;
     m_buffer.clear();
     m_prefix.assign(1, 0);
     m_base = 0;
@@ -145,6 +154,18 @@ void TeqWireDecoder::checkCompleted()
     }
 }
 
+void TeqWireDecoder::giveUpIdleSpans()
+{
+    if (m_candidates.empty() || m_candidates.begin()->second.valid)
+        return;
+    if (ClockSeam().monotonicMs() - m_lastByteMs < kTeqWireIdleGapMs)
+        return;
+    // None of them gets the rest of its span: each is a cut message, as one
+    // that failed its CRC. Their ends stay queued and are passed over.
+    for (auto it = m_candidates.begin(); it != m_candidates.end();)
+        it = it->second.valid ? std::next(it) : m_candidates.erase(it);
+}
+
 void TeqWireDecoder::dropBefore(std::uint64_t offset, bool skipped)
 {
     offset = std::min(offset, bufferEnd());
@@ -163,6 +184,7 @@ bool TeqWireDecoder::next(TeqWireMessage &message)
 {
     findHeaders();
     checkCompleted();
+    giveUpIdleSpans();
 
     // Only the first message in the stream, once it is complete and valid.
     // While it is still incomplete, a valid message behind it starts inside

@@ -70,6 +70,8 @@ ListFileLines ReadListFile(const QString &path)
     QStringList lines = ReadTextFile(path, state, kListFileMaxBytes);
     if (state == TextFileState::TooLarge)
         return {ListFileStatus::TooLarge, {}};
+    if (state == TextFileState::Missing)
+        return {ListFileStatus::Missing, {}};
     if (state != TextFileState::Read)
         return {ListFileStatus::Unreadable, {}};
     if (lines.isEmpty() || lines.first() != kListFileHeader)

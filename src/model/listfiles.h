@@ -61,6 +61,7 @@ constexpr qint64 kListFileMaxBytes = 1024 * 1024;
 // How reading the records of a list or recipe file went.
 enum class ListFileStatus {
     Ok,
+    Missing,       // nothing at the path
     Unreadable,    // the file could not be opened or read
     InvalidHeader, // the first line is not the header
     TooLarge,      // larger than kListFileMaxBytes: not read

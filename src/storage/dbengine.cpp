@@ -70,16 +70,23 @@ QString columnText(Statement &st, int column)
 // The smallest page the engine writes: a database file is never shorter.
 constexpr qint64 kSmallestPage = 512;
 
+// A database file, or the copy a compaction writes, is never reached through
+// a symbolic link: through it the database would be read or written
+// somewhere else, a dangling link making a file where it points.
+DbError refuseLink(const QString &path)
+{
+    if (QFileInfo(path).isSymLink())
+        return {SQLITE_CANTOPEN, QStringLiteral("'%1' is a symbolic link: it is not opened as a database.").arg(path)};
+    return {};
+}
+
 // Opens a file (never creating it unless asked), gives the key and reads the
 // schema once so that a wrong key fails here.
 sqlite3 *openKeyed(const QString &path, const QByteArray &key, bool create, DbError &error)
 {
-    error = {};
-    // Through a link the database would be read or written somewhere else.
-    if (QFileInfo(path).isSymLink()) {
-        error = {SQLITE_CANTOPEN, QStringLiteral("'%1' is a symbolic link: it is not opened as a database.").arg(path)};
+    error = refuseLink(path);
+    if (error.failed())
         return nullptr;
-    }
     if (!create && !QFileInfo(path).isFile()) {
         error = {kDbErrNoFile, QStringLiteral("Could not find file '%1'.").arg(path)};
         return nullptr;
@@ -618,6 +625,10 @@ struct WriteLock {
 
 DbError compactInto(const QString &source, const QString &copy, const QByteArray &key)
 {
+    // The engine would write the copy where a link points; the link is
+    // left as it is.
+    if (DbError e = refuseLink(copy); e.failed())
+        return e;
     if (QFileInfo::exists(copy) && !QFile::remove(copy))
         return {SQLITE_CANTOPEN, QStringLiteral("The old copy '%1' cannot be removed.").arg(copy)};
     if (!QFileInfo(source).isFile())

@@ -24,16 +24,6 @@ namespace {
 
 const QString kSection = QStringLiteral("Vehicle");
 
-// A value for the configuration file: on one line, trimmed.
-QString iniValue(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    return out.trimmed();
-}
-
 } // namespace
 
 frmLDMdataCustomer::frmLDMdataCustomer(QWidget *parent) : QDialog(parent)
@@ -170,8 +160,8 @@ void frmLDMdataCustomer::cmdOk_Click()
         }
     const QString ini = IniFilePath();
     WriteIniString(kSection, QStringLiteral("AppType"), QString::number(option), ini);
-    WriteIniString(kSection, QStringLiteral("Km"), iniValue(txtKm->text()), ini);
-    WriteIniString(kSection, QStringLiteral("Vehicle"), iniValue(txtVehicleID->text()), ini);
+    WriteIniString(kSection, QStringLiteral("Km"), OneLineText(txtKm->text()), ini);
+    WriteIniString(kSection, QStringLiteral("Vehicle"), OneLineText(txtVehicleID->text()), ini);
     accept();
 }
 

@@ -12,6 +12,7 @@
 #include "core/seams.h"
 #include "core/utilities.h"
 #include "core/waitdisplay.h"
+#include "model/listfiles.h"
 #include "tables/readoutframe.h"
 
 #include <QDir>
@@ -27,7 +28,6 @@ namespace tarvo {
 namespace {
 
 const QString kCommand = QStringLiteral("Save lifedata memory (LDM)");
-const QString kListHeader = QStringLiteral("TARVO MONITOR");
 const QString kListLoadError = QStringLiteral("Error while loading the values list file!");
 constexpr int kFieldWidth = 15;
 constexpr int kSerialPieceMax = 20;
@@ -163,33 +163,36 @@ enum class ListLoad { Rows, Empty, Ended };
 ListLoad loadValuesList(MultiBmiList &table, ReadoutRun &run)
 {
     const QString path = ProgramPath(kLdmValuesList);
-    TextFileState state = TextFileState::Missing;
-    const QStringList lines = ReadTextFile(path, state);
+    const ListFileLines file = ReadListFile(path);
     const auto ended = [](const QString &message) {
         SetDefaultPointer();
         MsgBox(message, MsgIcon::Error);
         return ListLoad::Ended;
     };
-    if (state == TextFileState::Missing)
+    switch (file.status) {
+    case ListFileStatus::Missing:
         return ended(QStringLiteral("File ") + QDir::toNativeSeparators(path) + QStringLiteral(" not found. Please check."));
-    if (state != TextFileState::Read) {
+    case ListFileStatus::TooLarge:
+        return ended(FileTooLargeText(path, kListFileMaxBytes));
+    case ListFileStatus::Unreadable:
         run.fail(QStringLiteral("read the file"), path, QStringLiteral("the file cannot be read"));
         return ListLoad::Ended;
-    }
-    if (lines.isEmpty() || lines.first() != kListHeader) {
+    case ListFileStatus::InvalidHeader:
         MsgBox(QStringLiteral("Invalid values list file!"), MsgIcon::Error);
         return ListLoad::Empty;
+    case ListFileStatus::Ok:
+        break;
     }
-    if (lines.size() == 1)
+    if (file.records.isEmpty())
         return ended(kListLoadError);
-    for (int i = 1; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        bool isNumber = false;
-        const int page = line.left(2).toInt(&isNumber);
-        if (line.size() < 3 || !isNumber)
-            return ended(kListLoadError + QStringLiteral("\r\nLine %1 is not a values list line.").arg(i + 1));
-        if (!table.CaricaItem(line.mid(3), page))
-            return ended(kListLoadError + QStringLiteral("\r\nLine %1 could not be loaded.").arg(i + 1));
+    for (int i = 0; i < file.records.size(); ++i) {
+        // Line numbers of the file count its header.
+        const int line = i + 2;
+        const std::optional<ListRecord> record = ParseValuesListRecord(file.records.at(i));
+        if (!record)
+            return ended(kListLoadError + QStringLiteral("\r\nLine %1 is not a values list line.").arg(line));
+        if (!table.CaricaItem(record->key, record->page))
+            return ended(kListLoadError + QStringLiteral("\r\nLine %1 could not be loaded.").arg(line));
     }
     return table.RowCount() > 0 ? ListLoad::Rows : ListLoad::Empty;
 }
@@ -199,9 +202,10 @@ void writeHeader(ReadoutText &text, const QDate &date, const LdmVehicleData &veh
 {
     text.writeLine(AcqTitleLine(date));
     text.writeLine(QString());
-    text.writeLine(QStringLiteral("VEHICLE TYPE = ") + vehicle.appType);
-    text.writeLine(QStringLiteral("VEHICLE ID = ") + vehicle.id);
-    text.writeLine(vehicle.kmLabel + QStringLiteral(" = ") + vehicle.km);
+    // Typed or pasted texts: each stays on its own line.
+    text.writeLine(QStringLiteral("VEHICLE TYPE = ") + OneLineText(vehicle.appType));
+    text.writeLine(QStringLiteral("VEHICLE ID = ") + OneLineText(vehicle.id));
+    text.writeLine(OneLineText(vehicle.kmLabel) + QStringLiteral(" = ") + OneLineText(vehicle.km));
     text.writeLine(QString());
     text.writeLine(QStringLiteral("Life Data Memory values"));
     text.writeLine(QString());

@@ -71,7 +71,8 @@ enum class LdmOutcome {
     Failed,    // a folder, file or write failed, or the reads failed: reported
 };
 
-// The values list's name in the program folder.
+// The values list's name in the program folder. It is read as every values
+// list is (model/listfiles.h), within the same size limit.
 inline const QString kLdmValuesList = QStringLiteral("LifeDataMemory.tvd");
 
 // The report's name at `when` (MultiBmiSystem and BatterySerial[0] decide

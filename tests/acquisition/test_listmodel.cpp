@@ -7,6 +7,8 @@
 
 #include <QColor>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace tarvo::test {
@@ -164,6 +166,50 @@ TEST_F(ListModel, TheViewSeesCellsColoursAndTooltips)
     EXPECT_EQ(list.Cell(0, 0).colour, CellColour::Red);
     list.RemoveRow(0);
     EXPECT_EQ(list.rowCount(), 0);
+}
+
+// The row of a tag follows the rows as they are appended, removed and
+// cleared; of two rows with one tag the first is found, and a key removed
+// from the list can be loaded again.
+TEST_F(ListModel, FindTagFollowsAppendsRemovalsAndClearing)
+{
+    MultiBmiList list(ListKind::AllBmis);
+    const auto append = [&list](const char *tag) {
+        ListRow row;
+        row.tag = QString::fromLatin1(tag);
+        list.AppendRow(row);
+    };
+    for (const char *tag : {"H0001", "H0002", "H0001", "H0003"})
+        append(tag);
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        std::vector<std::pair<const char *, int>> found;
+    };
+    const std::vector<Step> steps{
+        {"appended", [] {}, {{"H0001", 0}, {"H0002", 1}, {"H0003", 3}, {"H0004", -1}, {"h0001", -1}}},
+        {"first H0001 removed", [&] { list.RemoveRow(0); }, {{"H0002", 0}, {"H0001", 1}, {"H0003", 2}}},
+        {"out of range", [&] { list.RemoveRow(7); }, {{"H0002", 0}, {"H0001", 1}, {"H0003", 2}}},
+        {"middle removed", [&] { list.RemoveRow(1); }, {{"H0002", 0}, {"H0001", -1}, {"H0003", 1}}},
+        {"cleared", [&] { list.ClearRows(); }, {{"H0002", -1}, {"H0003", -1}}},
+        {"appended again", [&] { append("H0003"); }, {{"H0003", 0}}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const auto &[tag, row] : step.found)
+            EXPECT_EQ(list.FindTag(QString::fromLatin1(tag)), row) << tag;
+    }
+
+    // CaricaItem asks the same look-up: a removed key loads again.
+    MultiBmiList loaded(ListKind::Acquisition);
+    ASSERT_TRUE(loaded.CaricaItem(QStringLiteral("H0463"), 1));
+    ASSERT_TRUE(loaded.CaricaItem(QStringLiteral("H0375"), 2));
+    loaded.RemoveRow(0);
+    ASSERT_TRUE(loaded.CaricaItem(QStringLiteral("H0375"), 2));
+    ASSERT_TRUE(loaded.CaricaItem(QStringLiteral("H0463"), 1));
+    EXPECT_EQ(rows(loaded), (QStringList{QStringLiteral("SETUP|H0375|Delivery date|dd/mm/yy"),
+                                         QStringLiteral("REALTIME|H0463|Battery temp. mean|°C")}));
 }
 
 } // namespace

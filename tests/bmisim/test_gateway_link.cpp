@@ -108,6 +108,22 @@ protected:
         bench.stop();
     }
 
+    // The frame `good` of the tests that send damaged bytes around it.
+    static Bytes goodFrame() { return TeqWireEncode(TeqWireType::Frame, {0x31, 0x05, 0x01, 0x42}); }
+    // A frame wait of `waitMs` takes goodFrame().
+    static void expectGoodFrame(int waitMs)
+    {
+        SynchTimeMs = waitMs;
+        std::int32_t id = 0;
+        std::int16_t length = 0;
+        bool timedOut = true;
+        CanWaitFrame(id, length, timedOut);
+        ASSERT_FALSE(timedOut);
+        EXPECT_EQ(id, 0x531);
+        ASSERT_EQ(length, 1);
+        EXPECT_EQ(CanData[0], 0x42);
+    }
+
     bool sendRead(int index, std::uint16_t handle)
     {
         CanData = {std::uint8_t(handle), std::uint8_t(handle >> 8), 0, 0, 0, 0, 0, 0};
@@ -287,21 +303,13 @@ TEST_P(GatewayOverBench, DamagedAndOversizedMessagesFromTheGatewayAreDropped)
     ASSERT_TRUE(CanOpen()) << "status " << CanStatus;
     const Port port = GetParam();
     Bytes noise{0xA5, 0x01, 0xFF, 0xFF, 0x13, 0x00, 0xA5};
-    const Bytes good = TeqWireEncode(TeqWireType::Frame, {0x31, 0x05, 0x01, 0x42});
+    const Bytes good = goodFrame();
     noise.insert(noise.end(), good.begin(), good.end());
     gateway.sendMessage(port, TeqWireType::Frame, {0x32, 0x05, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     gateway.sendMessage(port, TeqWireType::Frame, {0x32, 0x05});
     gateway.sendRaw(port, noise);
 
-    SynchTimeMs = 2000;
-    std::int32_t id = 0;
-    std::int16_t length = 0;
-    bool timedOut = true;
-    CanWaitFrame(id, length, timedOut);
-    ASSERT_FALSE(timedOut);
-    EXPECT_EQ(id, 0x531);
-    EXPECT_EQ(length, 1);
-    EXPECT_EQ(CanData[0], 0x42);
+    expectGoodFrame(2000);
     const QStringList log = ReadTextFile(ProgramPath(QStringLiteral("CAN_BMI.log")));
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().endsWith(QStringLiteral("0009H TEQ: frame with more than 8 data bytes dropped")));
@@ -330,21 +338,13 @@ TEST_P(GatewayOverBench, EmptyMessagesAreDroppedAndThePollGoesOn)
         const Bytes empty = TeqWireEncode(i % 2 ? TeqWireType::Long : TeqWireType::Frame, Bytes{});
         burst.insert(burst.end(), empty.begin(), empty.end());
     }
-    const Bytes good = TeqWireEncode(TeqWireType::Frame, {0x31, 0x05, 0x01, 0x42});
+    const Bytes good = goodFrame();
     burst.insert(burst.end(), good.begin(), good.end());
     gateway.sendRaw(port, burst);
     // All of it is there before the wait polls once.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    SynchTimeMs = 300;
-    std::int32_t id = 0;
-    std::int16_t length = 0;
-    bool timedOut = true;
-    CanWaitFrame(id, length, timedOut);
-    ASSERT_FALSE(timedOut);
-    EXPECT_EQ(id, 0x531);
-    ASSERT_EQ(length, 1);
-    EXPECT_EQ(CanData[0], 0x42);
+    expectGoodFrame(300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateway, GatewayOverBench, ::testing::Values(Port::Pty, Port::Tcp), portName);
@@ -486,6 +486,27 @@ TEST_P(GatewayTcp, NotificationFloodShowsOneBoxAtATime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateway, GatewayTcp, ::testing::Values(Port::Tcp), portName);
+
+// A false header on a quiet link (noise, or bus data read after a cut) in
+// front of a frame: the frame wait gets the frame once the link has been
+// quiet for the idle gap, on the manual clock, instead of waiting for bytes
+// of the false length that never come.
+TEST_P(GatewayOverBench, AFalseHeaderOnAQuietLinkHoldsTheFrameOnlyForTheIdleGap)
+{
+    ASSERT_TRUE(CanOpen()) << "status " << CanStatus;
+    const std::uint8_t fields[3] = {0x02, std::uint8_t(kTeqWireMaxPayload & 0xFF), std::uint8_t(kTeqWireMaxPayload >> 8)};
+    Bytes stream{kTeqWireSync, fields[0], fields[1], fields[2], TeqWireHeaderCheck(fields, 3)};
+    const Bytes good = goodFrame();
+    stream.insert(stream.end(), good.begin(), good.end());
+    gateway.sendRaw(GetParam(), stream);
+    // All of it is there before the wait polls once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    ScopedClock manual;
+    expectGoodFrame(3 * kTeqWireIdleGapMs);
+    EXPECT_GE(manual->ms, kTeqWireIdleGapMs);
+    EXPECT_LE(manual->ms, kTeqWireIdleGapMs + 100);
+}
 
 } // namespace
 } // namespace tarvo::test

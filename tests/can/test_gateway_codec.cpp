@@ -4,6 +4,7 @@
 #include "can/gatewaylink.h"
 #include "can/gatewayteq.h"
 #include "can/gatewaywire.h"
+#include "common/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -154,11 +155,12 @@ TEST(GatewayWire, AMessageInsideAPendingOneWaitsForItsOutcome)
 
 TEST(GatewayWire, FalseHeadersHoldBackUntilTheirLengthHasArrivedAndCostLinearTime)
 {
-    // A header with a valid check that announces 4096 bytes, repeated.
-    const Bytes falseHeader{0xA5, 0x02, 0x00, 0x10, 0xA6};
-    const std::uint8_t announced[3] = {0x02, 0x00, 0x10};
-    ASSERT_EQ(TeqWireHeaderCheck(announced, 3), 0xA6);
-    const std::size_t falseSpan = kTeqWireHeader + 0x1000 + kTeqWireTrailer;
+    // A header with a valid check that announces the largest payload,
+    // repeated.
+    const std::uint8_t announced[3] = {0x02, std::uint8_t(kTeqWireMaxPayload & 0xFF),
+                                       std::uint8_t(kTeqWireMaxPayload >> 8)};
+    const Bytes falseHeader{0xA5, announced[0], announced[1], announced[2], TeqWireHeaderCheck(announced, 3)};
+    const std::size_t falseSpan = kTeqWireHeader + kTeqWireMaxPayload + kTeqWireTrailer;
     const Bytes good = TeqWireEncode(TeqWireType::Frame, {0x30, 0x05, 0x02, 0xCF, 0x01});
 
     // A good message right behind false headers waits until the last false
@@ -408,6 +410,161 @@ TEST(GatewayChecks, LinkTexts)
     for (const char *bad : {"Serial", "Serial,", "TCPIP,0", "TCPIP,COM1", "Serial,23480,+39", "USB,COM1", "serial,COM1",
                             "TCPIP,23480,1"})
         EXPECT_FALSE(TeqParseLinkText(QString::fromLatin1(bad))) << bad;
+}
+
+// ---- Wire framing: false headers on a quiet link ------------------------------------
+
+// A header with a matching check that announces `length` payload bytes.
+Bytes headerAnnouncing(std::size_t length)
+{
+    const std::uint8_t fields[3] = {std::uint8_t(TeqWireType::Long), std::uint8_t(length & 0xFF),
+                                    std::uint8_t(length >> 8)};
+    return {kTeqWireSync, fields[0], fields[1], fields[2], TeqWireHeaderCheck(fields, 3)};
+}
+
+const Bytes kAnswerFrame{0x30, 0x05, 0x02, 0xCF, 0x01};
+
+TEST(GatewayWire, AHeaderLongerThanTheLargestMessageIsNoHeader)
+{
+    // The largest message the link carries: the answer to a full batch
+    // message, each record with 8 data bytes, and the end mark.
+    Bytes fullAnswer;
+    for (int r = 0; r < kTeqLongMaxRecords; ++r)
+        fullAnswer.insert(fullAnswer.end(), {0x30, 0x05, 0x08, 1, 2, 3, 4, 5, 6, 7, std::uint8_t(r)});
+    fullAnswer.insert(fullAnswer.end(), {0x00, 0x00});
+    ASSERT_EQ(int(fullAnswer.size()), kTeqWireMaxPayload);
+    EXPECT_TRUE(TeqWireEncode(TeqWireType::Long, Bytes(fullAnswer.size() + 1)).empty());
+
+    const Bytes good = TeqWireEncode(TeqWireType::Frame, kAnswerFrame);
+    const Bytes full = TeqWireEncode(TeqWireType::Long, fullAnswer);
+    ASSERT_FALSE(full.empty());
+    struct Case {
+        std::size_t announced;
+        bool heldBack; // a header: the frame behind it waits
+    };
+    for (const Case c : {Case{std::size_t(kTeqWireMaxPayload) + 1, false}, Case{0x1000, false}, Case{0xFFFF, false},
+                         Case{std::size_t(kTeqWireMaxPayload), true}}) {
+        SCOPED_TRACE(c.announced);
+        TeqWireDecoder decoder;
+        std::vector<TeqWireMessage> out;
+        Bytes stream = headerAnnouncing(c.announced);
+        stream.insert(stream.end(), good.begin(), good.end());
+        feedAll(decoder, stream, out);
+        if (c.heldBack) {
+            EXPECT_TRUE(out.empty());
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].payload, kAnswerFrame);
+        EXPECT_EQ(decoder.skippedBytes(), 5u);
+        // The largest message still comes through whole.
+        feedAll(decoder, full, out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[1].payload, fullAnswer);
+    }
+}
+
+// On a quiet link a false header would hold the messages behind it back
+// until bytes of its false length arrive, which may be never: once no byte
+// has come for the idle gap, the spans still waiting are given up and the
+// messages behind are taken, in order. Pauses shorter than the gap give up
+// nothing.
+TEST(GatewayWire, AnIdleGapGivesUpTheSpansStillWaiting)
+{
+    ScopedClock clock;
+    const Bytes good = TeqWireEncode(TeqWireType::Frame, kAnswerFrame);
+    const Bytes notify = TeqWireEncode(TeqWireType::Notify, {8, 0, 0, 0});
+    Bytes stream = headerAnnouncing(kTeqWireMaxPayload);
+    stream.insert(stream.end(), good.begin(), good.end());
+    stream.insert(stream.end(), notify.begin(), notify.end());
+
+    // Asked while the link stays quiet.
+    {
+        TeqWireDecoder decoder;
+        std::vector<TeqWireMessage> out;
+        feedAll(decoder, stream, out);
+        clock->ms += kTeqWireIdleGapMs - 1;
+        feedAll(decoder, {}, out);
+        EXPECT_TRUE(out.empty());
+        clock->ms += 1;
+        feedAll(decoder, {}, out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].payload, kAnswerFrame);
+        EXPECT_EQ(out[1].type, TeqWireType::Notify);
+        EXPECT_EQ(decoder.skippedBytes(), 5u);
+        // What comes later is read as usual.
+        feedAll(decoder, good, out);
+        EXPECT_EQ(out.size(), 3u);
+    }
+    // Bytes that come after the gap find the waiting spans given up: the
+    // messages behind them go at once.
+    {
+        TeqWireDecoder decoder;
+        std::vector<TeqWireMessage> out;
+        feedAll(decoder, headerAnnouncing(kTeqWireMaxPayload), out);
+        clock->ms += kTeqWireIdleGapMs;
+        feedAll(decoder, good, out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].payload, kAnswerFrame);
+    }
+    // A false header whose bytes trickle in with pauses shorter than the gap
+    // is still waited for, as before.
+    {
+        TeqWireDecoder decoder;
+        std::vector<TeqWireMessage> out;
+        for (const std::uint8_t b : stream) {
+            feedAll(decoder, {b}, out);
+            clock->ms += kTeqWireIdleGapMs - 1;
+        }
+        EXPECT_TRUE(out.empty());
+        feedAll(decoder, Bytes(kTeqWireMaxPayload, 0x00), out);
+        EXPECT_EQ(out.size(), 2u) << "its span has arrived and failed its CRC";
+    }
+}
+
+// A false header in front of a real long message whose payload (relayed bus
+// data) holds a whole planted message: however long the link then stays
+// quiet and however the bytes were cut, the long message comes out and the
+// planted one never does.
+TEST(GatewayWire, AFalseHeaderInFrontOfALongMessageReleasesNoPlantedMessage)
+{
+    ScopedClock clock;
+    const Bytes planted = TeqWireEncode(TeqWireType::Notify, {0x01, 0x00, 0x00, 0x00});
+    Bytes payload{0x30, 0x05, 0x02};
+    payload.insert(payload.end(), planted.begin(), planted.end());
+    payload.insert(payload.end(), {0x31, 0x05, 0x00, 0x00, 0x00});
+    const Bytes outer = TeqWireEncode(TeqWireType::Long, payload);
+    Bytes stream;
+    for (const std::size_t announced : {std::size_t(kTeqWireMaxPayload), std::size_t(40), std::size_t(9)}) {
+        const Bytes header = headerAnnouncing(announced);
+        stream.insert(stream.end(), header.begin(), header.end());
+    }
+    stream.insert(stream.end(), outer.begin(), outer.end());
+
+    for (const std::size_t piece : {stream.size(), std::size_t(1), std::size_t(4)}) {
+        for (const bool quietBetween : {false, true}) {
+            SCOPED_TRACE(testing::Message() << piece << (quietBetween ? ", pauses short of the gap" : ""));
+            TeqWireDecoder decoder;
+            std::vector<TeqWireMessage> out;
+            for (std::size_t pos = 0; pos < stream.size(); pos += piece) {
+                feedAll(decoder,
+                        Bytes(stream.begin() + std::ptrdiff_t(pos),
+                              stream.begin() + std::ptrdiff_t(std::min(stream.size(), pos + piece))),
+                        out);
+                if (quietBetween)
+                    clock->ms += kTeqWireIdleGapMs - 1;
+            }
+            clock->ms += kTeqWireIdleGapMs;
+            feedAll(decoder, {}, out);
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out[0].type, TeqWireType::Long);
+            EXPECT_EQ(out[0].payload, payload);
+            // Nothing of it comes later either.
+            clock->ms += kTeqWireIdleGapMs;
+            feedAll(decoder, {}, out);
+            EXPECT_EQ(out.size(), 1u);
+        }
+    }
 }
 
 } // namespace

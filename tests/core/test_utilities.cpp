@@ -239,3 +239,19 @@ TEST(UserEventsLog, RotationErrorsNeverStopTheNewLog)
               QStringList({QStringLiteral("07:08:09 old run"), QStringLiteral("---- User Events Log File"),
                            QStringLiteral("---- 04/03/2026"), QString(), QStringLiteral("07:08:09 new run")}));
 }
+
+TEST(Utilities, OneLineTextTurnsControlCharactersIntoBlanks)
+{
+    const struct {
+        QString text, line;
+    } cases[] = {
+        {QStringLiteral("Bus 9\r\nVEHICLE TYPE = x"), QStringLiteral("Bus 9  VEHICLE TYPE = x")},
+        {QStringLiteral("a\tb\vc\fd") + QChar(0x85) + QStringLiteral("e") + QChar(0) + QStringLiteral("f") +
+             QChar(0x7F) + QStringLiteral("g"),
+         QStringLiteral("a b c d e f g")},
+        {QStringLiteral("\n  Città 42 \r"), QStringLiteral("Città 42")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OneLineText(c.text), c.line) << c.text.toStdString();
+}

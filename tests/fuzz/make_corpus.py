@@ -41,8 +41,13 @@ notify = bytes.fromhex('a5 04 04 00 ff 01 00 00 00 8e d3')  # "time out" notific
 assert wire(4, bytes.fromhex('01000000')) == notify
 empty = bytes.fromhex('a5 01 00 00 6b b9 2f')  # an empty frame message
 assert wire(1, b'') == empty
-false_header = bytes.fromhex('a5 02 00 10 a6')  # a valid header check, a false length
+false_header = bytes.fromhex('a5 02 00 10 a6')  # a valid header check, a length past the limit
 assert crc8(false_header[1:4]) == false_header[4]
+# The largest payload the link carries: 59 answer records of 8 data bytes and
+# the end mark.
+LARGEST = 59 * 11 + 2
+largest_header = bytes([0xA5, 2, LARGEST & 0xFF, LARGEST >> 8])
+largest_header += bytes([crc8(largest_header[1:4])])  # a false header of a legal length
 frame = wire(1, bytes.fromhex('30 05 08 02 00 cf 01 06 34 12 00 00'))
 over = bytes([0xA5, 2, 0x01, 0x10])
 over += bytes([crc8(over[1:4])])
@@ -53,7 +58,9 @@ put('gatewaywire', 'false-header-repeated', false_header * 2000 + frame)
 put('gatewaywire', 'empty-frames-before-a-frame', empty * 40 + frame)
 put('gatewaywire', 'empty-long', wire(2, b'') + frame)
 put('gatewaywire', 'noise-between-messages', b'\x00\xa5\xa5\x01' + frame + b'\xa5\x02\x00' + frame + b'\xff' * 7 + frame)
-put('gatewaywire', 'largest-payload', wire(2, bytes(range(256)) * 16) + frame)
+put('gatewaywire', 'largest-payload', wire(2, (bytes(range(256)) * 3)[:LARGEST]) + frame)
+put('gatewaywire', 'payload-past-the-largest', wire(2, bytes(LARGEST + 1)) + frame)
+put('gatewaywire', 'false-largest-header-repeated', largest_header * 300 + frame)
 put('gatewaywire', 'length-above-limit', over + bytes(50) + frame)
 put('gatewaywire', 'bad-crc-then-good', frame[:-1] + bytes([frame[-1] ^ 1]) + frame)
 put('gatewaywire', 'cut-message', frame + frame[:9])
@@ -64,6 +71,9 @@ planted = wire(2, b'\x01\x02\x03' + wire(5, b'') + b'\x04\x05')
 assert planted == bytes.fromhex('a5020c002a010203a5050000c0c9e104055e77')
 put('gatewaywire', 'message-inside-a-long-payload', planted)
 put('gatewaywire', 'damaged-long-around-a-message', planted[:-1] + bytes([planted[-1] ^ 1]) + frame)
+# A false header of a legal length in front of the long message with the
+# planted one: the long message comes out, the planted one never does.
+put('gatewaywire', 'false-header-before-a-planted-message', largest_header + planted + frame)
 
 # ---- Profile layer: section/key choice, value length, value, file -----------
 # Choices (fuzz_ini.cpp): 0 Setup/SynchTime, 1 CAN_HW/TeqConnection,

@@ -109,7 +109,8 @@ TEST(ListFiles, ReadListFileTellsHeaderAndReadFailures)
     EXPECT_EQ(ReadListFile(writeFile(dir, "b.tvd", "TARVO  MONITOR\r\n05 H0463\r\n")).status,
               ListFileStatus::InvalidHeader);
     EXPECT_EQ(ReadListFile(writeFile(dir, "c.tvd", "")).status, ListFileStatus::InvalidHeader);
-    EXPECT_EQ(ReadListFile(dir.filePath(QStringLiteral("missing.tvd"))).status, ListFileStatus::Unreadable);
+    EXPECT_EQ(ReadListFile(dir.filePath(QStringLiteral("missing.tvd"))).status, ListFileStatus::Missing);
+    EXPECT_EQ(ReadListFile(dir.path()).status, ListFileStatus::Unreadable) << "a folder";
 
     const ListFileLines headerOnly = ReadListFile(writeFile(dir, "d.tvd", "TARVO MONITOR\r\n"));
     EXPECT_EQ(headerOnly.status, ListFileStatus::Ok);

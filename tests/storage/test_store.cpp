@@ -24,6 +24,7 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -756,6 +757,65 @@ TEST_F(Store, ALinkAtTheDatabasePathIsRefused)
     ASSERT_FALSE(dialogs->shown.empty());
     EXPECT_TRUE(dialogs->shown[0].text.contains(QDir::toNativeSeparators(pathOf(BatteryDb::BatteryData, false))))
         << dialogs->texts().join(QStringLiteral(" | "));
+}
+
+// A symbolic link where a compaction puts its copy is refused as one at the
+// database's own path: nothing is made where it points (outside the folder),
+// the link stays, and the compaction's failure is named as any other: the
+// stores still store, the packing at exit leaves the database as it is.
+TEST_F(Store, ALinkAtTheCompactionCopyIsRefused)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const auto linkCopy = [&outside](BatteryDb which) {
+        const QString copy = AcqRootDir() + FileNamesOf(which).copy;
+        const QString target = outside.filePath(FileNamesOf(which).copy);
+        EXPECT_TRUE(QFile::link(target, copy));
+        return std::pair{copy, target};
+    };
+    const auto expectRefused = [](const std::pair<QString, QString> &link) {
+        EXPECT_FALSE(QFileInfo::exists(link.second)) << "made through the link";
+        EXPECT_TRUE(QFileInfo(link.first).isSymLink());
+    };
+
+    for (const StoreRun run : {StoreRun::BatteryCommand, StoreRun::AutomaticStore}) {
+        SCOPED_TRACE(runName(run));
+        const BatteryDb which = run == StoreRun::BatteryCommand ? BatteryDb::BatteryData : BatteryDb::Service;
+        makeDatabase(which, 1);
+        const auto link = linkCopy(which);
+        dialogs->shown.clear();
+        nextSecond();
+        EXPECT_EQ(runStore(run).kind, StoreResult::Kind::Stored);
+        expectRefused(link);
+        ASSERT_FALSE(dialogs->shown.empty());
+        const QString end = dialogs->shown.back().text;
+        EXPECT_TRUE(end.contains(QDir::toNativeSeparators(pathOf(which, false)) + QStringLiteral(" could not be compacted")))
+            << end;
+        EXPECT_TRUE(end.contains(link.first + QStringLiteral("' is a symbolic link"))) << end;
+        EXPECT_EQ(ShellRowCount(pathOf(which, false), keyOf(which), BatteryTag(0)), 2);
+        QFile::remove(link.first);
+        QFile::remove(pathOf(which, false));
+    }
+
+    SCOPED_TRACE(runName(StoreRun::ShutDown));
+    makeDatabase(BatteryDb::Service, 1);
+    makeDatabase(BatteryDb::BatteryData, 1);
+    const auto serviceLink = linkCopy(BatteryDb::Service);
+    const auto batteryLink = linkCopy(BatteryDb::BatteryData);
+    dialogs->shown.clear();
+    PackDatabasesAtExit({});
+    expectRefused(serviceLink);
+    expectRefused(batteryLink);
+    for (const BatteryDb which : {BatteryDb::Service, BatteryDb::BatteryData}) {
+        EXPECT_EQ(ShellRowCount(pathOf(which, false), keyOf(which), BatteryTag(0)), 1);
+        EXPECT_FALSE(QFileInfo::exists(pathOf(which, true)));
+        EXPECT_TRUE(userEventLog().contains(QStringLiteral("Database %1 left as it is at exit: not compacted ('%2' is a symbolic link")
+                                                .arg(FileNamesOf(which).database, AcqRootDir() + FileNamesOf(which).copy)))
+            << userEventLog();
+    }
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_TRUE(dialogs->shown[0].text.startsWith(QLatin1String("These battery databases were left unarchived")))
+        << dialogs->shown[0].text;
 }
 
 } // namespace

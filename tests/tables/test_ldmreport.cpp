@@ -12,10 +12,14 @@
 #include "acquisition/listmodel.h"
 #include "bmi/bmibatch.h"
 #include "bmi/bmiidentity.h"
+#include "core/eventlog.h"
 #include "core/ini.h"
+#include "model/listfiles.h"
 #include "tables/ldmreport.h"
 
 #include <QFile>
+
+#include <chrono>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -564,6 +568,102 @@ TEST(LdmNames, SerialPieceAndValueField)
               QStringLiteral("LDM_BattSN-SN_7_3-5-2012_0-0-0.txt"));
     BatterySerial[0].clear();
     MultiBmiSystem = multi;
+}
+
+// ---- What the user and the values list can bring in ---------------------------------
+
+// Line breaks and other control characters pasted into the application
+// information never start a line of their own: each becomes a blank, as on
+// the way into the configuration file.
+TEST_P(LdmReport, PastedControlCharactersStayOnTheirHeaderLine)
+{
+    if (overGateway())
+        return; // the header does not depend on the transport
+    writeList({QStringLiteral("TARVO MONITOR"), QStringLiteral("03 H0421")});
+    LdmReportHost h = host();
+    h.askApplicationInfo = [] {
+        return LdmVehicleData{QStringLiteral("BUS Helectric vehicle"),
+                              QStringLiteral("Bus 9\r\nVEHICLE TYPE = forged"),
+                              QStringLiteral(" 12\v3\f4") + QChar(0x85) + QStringLiteral("5\n"),
+                              QStringLiteral("Km\tx") + QChar(0) + QStringLiteral("y")};
+    };
+    EXPECT_EQ(SaveLdm(h), LdmOutcome::Saved);
+    const QStringList lines = CrLfLines(report());
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QString &line) { return line.startsWith(QLatin1String("VEHICLE TYPE")); }),
+              1)
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.at(2), QStringLiteral("VEHICLE TYPE = BUS Helectric vehicle"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("VEHICLE ID = Bus 9  VEHICLE TYPE = forged"));
+    EXPECT_EQ(lines.at(4), QStringLiteral("Km x y = 12 3 4 5"));
+    EXPECT_EQ(lines.at(5), QString());
+    for (const QString &line : lines.mid(0, 8))
+        for (const QChar c : line)
+            EXPECT_NE(c.category(), QChar::Other_Control) << line.toStdString();
+}
+
+// A values list over the limit of every values list is refused with the
+// message naming it, before anything is loaded or read.
+TEST_P(LdmReport, AValuesListOverTheLimitIsRefusedUnread)
+{
+    QStringList list{QStringLiteral("TARVO MONITOR")};
+    // Records of 10 bytes with their CR LF, just past the limit.
+    while (qint64(list.size() - 1) * 10 <= kListFileMaxBytes)
+        list << QStringLiteral("03 H0421");
+    writeList(list);
+    ASSERT_GT(QFileInfo(ProgramPath(kLdmValuesList)).size(), kListFileMaxBytes);
+    EXPECT_EQ(save(), LdmOutcome::NoReport);
+    EXPECT_EQ(dialogs->texts(), QStringList{FileTooLargeText(ProgramPath(kLdmValuesList), kListFileMaxBytes)});
+    ASSERT_FALSE(dialogs->shown.empty());
+    EXPECT_EQ(dialogs->shown.back().icon, MsgIcon::Error);
+    EXPECT_TRUE(reportFiles().isEmpty());
+    EXPECT_TRUE(wait.calls.isEmpty()) << "nothing was read";
+    EXPECT_TRUE(readRequests().isEmpty());
+    EXPECT_EQ(LastAcqFile, QStringLiteral("before.txt"));
+    EXPECT_EQ(enabled, 0);
+    expectOrderlyEnd();
+
+    // At the limit it is read.
+    list.removeLast();
+    list.removeLast();
+    writeList(list);
+    ASSERT_LE(QFileInfo(ProgramPath(kLdmValuesList)).size(), kListFileMaxBytes);
+    dialogs->shown.clear();
+    EXPECT_EQ(save(), LdmOutcome::Saved);
+}
+
+// The largest values list the limit lets through, every record a row of its
+// own (a life-data list of 95,000 variables): its rows load in a time that
+// grows with the lines. Looking each key up among the rows loaded so far
+// took some 20 s for it.
+TEST_P(LdmReport, ALargeValuesListLoadsInLinearTime)
+{
+    if (overGateway())
+        return; // no cell is read: the transport plays no part
+    const VarListPtr lifeData = colLifeData;
+    auto many = std::make_shared<BmiVarList>();
+    QStringList list{QStringLiteral("TARVO MONITOR")};
+    for (int i = 0; i < 95000; ++i) {
+        auto var = std::make_shared<clsBMIvar>();
+        var->BMIvarName = QStringLiteral("Value %1").arg(i);
+        const QString key = QStringLiteral("H%1").arg(i, 5, 10, QLatin1Char('0'));
+        many->Add(var, key);
+        list << QStringLiteral("03 ") + key;
+    }
+    colLifeData = many;
+    writeList(list);
+    ASSERT_LE(QFileInfo(ProgramPath(kLdmValuesList)).size(), kListFileMaxBytes);
+    LdmReportHost h = host();
+    h.rootNodeKeys = {QStringLiteral("ALL")}; // no BMI column: nothing is read
+    const auto start = std::chrono::steady_clock::now();
+    const LdmOutcome outcome = SaveLdm(h);
+    const auto took = std::chrono::steady_clock::now() - start;
+    colLifeData = lifeData;
+    EXPECT_EQ(outcome, LdmOutcome::Saved);
+    // Some tenths of a second; the search among the rows took some 20 s.
+    EXPECT_LT(took, std::chrono::seconds(5));
+    expectOrderlyEnd();
 }
 
 } // namespace
