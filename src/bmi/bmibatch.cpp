@@ -140,6 +140,38 @@ void applyAnswer(clsDicMSG &record, std::uint16_t handle, const std::uint8_t *da
     }
 }
 
+// The long answers the gateway owes. A long answer names no message, so
+// one that comes after its wait (cut short by Esc, or later than the whole
+// wait) would be taken for the next batch: a batch whose keys are the same
+// would show the earlier values. Each owed answer is waited for up to the
+// whole long wait after its message.
+OwedAnswers &owedLongAnswers()
+{
+    static OwedAnswers owed;
+    return owed;
+}
+
+// Before a message goes out: the long answers still owed are drained. False
+// when Esc ended the drain while an answer was still owed: the message is
+// then not sent and the batch counts as unanswered.
+bool settleLongAnswers()
+{
+    OwedAnswers &owed = owedLongAnswers();
+    while (owed.any()) {
+        std::int32_t id = 0;
+        std::int16_t length = 0;
+        bool none = false;
+        CanWaitLongFor(owed.msLeft(), id, length, none);
+        if (none && owed.msLeft() > 0)
+            return false;
+        if (none)
+            break;
+        owed.take();
+    }
+    owed.forget();
+    return true;
+}
+
 // Takes the next long message and writes its answers into the requests.
 // True when a long message came (whatever its records said) and when the
 // wait ended without one (then timedOut); false when the entry was no long
@@ -153,6 +185,7 @@ bool decodeBatchAnswer(clsDictionary &requests, const std::vector<DicMsgPtr> &se
     timedOut = noEntry;
     if (noEntry)
         return true;
+    owedLongAnswers().take();
     if (id != 0) {
         BmiLastError = BmiErrIdOutOfRange;
         markAll(sent, BmiErrIdOutOfRange);
@@ -166,7 +199,10 @@ bool decodeBatchAnswer(clsDictionary &requests, const std::vector<DicMsgPtr> &se
 bool sendMessage(const std::vector<std::uint8_t> &message)
 {
     std::copy(message.begin(), message.end(), CanLongData.begin());
-    return CanSendLong(std::int16_t(message.size() - 1));
+    const bool sent = CanSendLong(std::int16_t(message.size() - 1));
+    if (sent)
+        owedLongAnswers().sent(ElapsedMs() + kCanLongWaitMs);
+    return sent;
 }
 
 // One long message for up to kBmiBatchMaxPerMessage requests.
@@ -183,6 +219,11 @@ bool readMessage(clsDictionary &requests, const std::vector<DicMsgPtr> &records)
     message.push_back(0);
     message.push_back(0);
 
+    if (!settleLongAnswers()) {
+        BmiLastError = BmiErrNoResponse;
+        markAll(records, BmiErrNoResponse);
+        return false;
+    }
     if (!sendMessage(message)) {
         BmiLastError = BmiErrTransmit;
         markAll(records, BmiErrTransmit);

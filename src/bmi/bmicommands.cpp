@@ -148,15 +148,19 @@ bool BmiWaitUpdateConstants(std::int16_t &number, bool &timedOut, QProgressBar *
 // 0x530 + index that repeats the request's first two bytes.
 bool eepromExchange(std::int16_t index, std::initializer_list<std::uint8_t> request, bool pause, BmiFrame &answer)
 {
+    // The answers ride on the identifiers of the variable answers: a late
+    // answer of either kind is drained first.
+    BmiSettleOwedAnswers(index);
     CanFlush(false);
     CanData = {};
     std::copy(request.begin(), request.end(), CanData.begin());
     const std::uint8_t lead = *request.begin();
     bool recognised = false;
     if (CanSend(kBmiRequestBase + index, std::int16_t(request.size()))) {
+        BmiNoteRequestSent(index, pause ? kEepromWritePauseMs : 0);
         if (pause)
             WaitMs(kEepromWritePauseMs);
-        recognised = BmiTakeFrame(answer) && answer.id == kBmiAnswerBase + index && answer.length >= 3 &&
+        recognised = BmiTakeFrame(answer, index) && answer.id == kBmiAnswerBase + index && answer.length >= 3 &&
                      answer.data[0] == lead && answer.data[1] == 0xFF;
     }
     CanFlush(false);

@@ -23,6 +23,25 @@ constexpr std::int64_t kTwoTo32 = 4294967296LL;
 constexpr int kResendPauseMs = 3;
 // Pause between a write's acknowledgement and its read-back.
 constexpr int kReadBackPauseMs = 30;
+// An answer a BMI owes is waited for up to this many frame waits after its
+// request: one beyond the wait that gave it up, so that a BMI answering up
+// to a whole frame wait late is drained, never taken for its next request.
+constexpr int kOwedFrameWaits = 2;
+
+// The answers each BMI index owes (bmiframe.h).
+std::array<OwedAnswers, 16> g_owed;
+
+OwedAnswers *owedOf(int index)
+{
+    return index >= 0 && index < int(g_owed.size()) ? &g_owed[std::size_t(index)] : nullptr;
+}
+
+// An answer frame of the BMI of `index` was taken: true when it owed one.
+bool takeOwed(int index)
+{
+    OwedAnswers *owed = owedOf(index);
+    return owed && owed->take();
+}
 
 // What one wait for an answer gave.
 struct Attempt {
@@ -87,12 +106,20 @@ void readHeader(const BmiFrame &f, Attempt &a)
 
 // ---- Inner operations --------------------------------------------------------
 
+// A request the BMI answers: when it went out, the BMI owes its answer.
+bool sentTo(std::int16_t index, bool sent)
+{
+    if (sent)
+        BmiNoteRequestSent(index);
+    return sent;
+}
+
 bool BmiSendReadRequest(std::int16_t index, std::int16_t handle)
 {
     CanData = {};
     CanData[0] = std::uint8_t(handle);
     CanData[1] = std::uint8_t(std::uint16_t(handle) >> 8);
-    return CanSend(kBmiRequestBase + index, 2);
+    return sentTo(index, CanSend(kBmiRequestBase + index, 2));
 }
 
 bool BmiSendWriteRequest(std::int16_t index, std::int16_t handle, std::uint8_t varType, Fixed4 value)
@@ -104,7 +131,7 @@ bool BmiSendWriteRequest(std::int16_t index, std::int16_t handle, std::uint8_t v
         return false;
     }
     CanData = data;
-    return CanSend(kBmiRequestBase + index, std::int16_t(length));
+    return sentTo(index, CanSend(kBmiRequestBase + index, std::int16_t(length)));
 }
 
 bool BmiSendTableRequest(std::int16_t index, std::uint8_t code, std::uint8_t kind)
@@ -113,14 +140,18 @@ bool BmiSendTableRequest(std::int16_t index, std::uint8_t code, std::uint8_t kin
     CanData[0] = code;
     CanData[1] = 0;
     CanData[2] = (kind == 1 || kind == 3) ? 1 : 0;
-    return CanSend(kBmiRequestBase + index, 3);
+    const bool sent = CanSend(kBmiRequestBase + index, 3);
+    // The selections and the clearing are never answered.
+    const bool answered = code != kBmiTableSelect1 && code != kBmiTableSelect2 && code != kBmiTableSelect3 &&
+                          code != kBmiTableClear;
+    return answered ? sentTo(index, sent) : sent;
 }
 
-bool BmiDecodeReadAnswer(Attempt &a, Fixed4 &value)
+bool BmiDecodeReadAnswer(std::int16_t index, Attempt &a, Fixed4 &value)
 {
     a = Attempt{};
     BmiFrame f;
-    if (!BmiTakeFrame(f)) {
+    if (!BmiTakeFrame(f, index)) {
         a.timedOut = true;
         return a.ok = true;
     }
@@ -134,11 +165,11 @@ bool BmiDecodeReadAnswer(Attempt &a, Fixed4 &value)
     return a.ok = decodeAnswerCode(a, BmiTypeU8, true);
 }
 
-bool BmiDecodeWriteAnswer(Attempt &a, std::uint8_t writtenType)
+bool BmiDecodeWriteAnswer(std::int16_t index, Attempt &a, std::uint8_t writtenType)
 {
     a = Attempt{};
     BmiFrame f;
-    if (!BmiTakeFrame(f)) {
+    if (!BmiTakeFrame(f, index)) {
         a.timedOut = true;
         return a.ok = true;
     }
@@ -153,11 +184,11 @@ bool BmiDecodeWriteAnswer(Attempt &a, std::uint8_t writtenType)
     return a.ok = decodeAnswerCode(a, writtenType, false);
 }
 
-bool BmiDecodeTableAnswer(Attempt &a, Fixed4 &value1, Fixed4 &value2, std::uint8_t kind)
+bool BmiDecodeTableAnswer(std::int16_t index, Attempt &a, Fixed4 &value1, Fixed4 &value2, std::uint8_t kind)
 {
     a = Attempt{};
     BmiFrame f;
-    if (!BmiTakeFrame(f)) {
+    if (!BmiTakeFrame(f, index)) {
         a.timedOut = true;
         return a.ok = true;
     }
@@ -215,17 +246,87 @@ void resend(Attempt &last, std::uint16_t wanted, const std::function<void()> &se
 
 } // namespace
 
-bool BmiTakeFrame(BmiFrame &frame)
+bool BmiTakeFrame(BmiFrame &frame, int expectIndex)
 {
-    bool timedOut = false;
-    CanWaitFrame(frame.id, frame.length, timedOut);
-    if (timedOut)
+    const std::int64_t end = ElapsedMs() + SynchTimeMs;
+    for (;;) {
+        bool timedOut = false;
+        CanWaitFrameFor(int(std::max<std::int64_t>(end - ElapsedMs(), 0)), frame.id, frame.length, timedOut);
+        if (timedOut)
+            return false;
+        const int n = std::clamp<int>(frame.length, 0, 8);
+        frame.data = {};
+        std::copy_n(CanData.begin(), n, frame.data.begin());
+        if (!isAnswerId(frame.id))
+            return true;
+        const int from = frame.id - kBmiAnswerBase;
+        // The late answer of another BMI is none of this wait's business.
+        if (!takeOwed(from) || from == expectIndex)
+            return true;
+    }
+}
+
+void BmiSettleOwedAnswers(int index)
+{
+    OwedAnswers *owed = owedOf(index);
+    if (!owed)
+        return;
+    // Whatever comes now is late: no other request is on its way.
+    while (owed->any()) {
+        std::int32_t id = 0;
+        std::int16_t length = 0;
+        bool timedOut = false;
+        CanWaitFrameFor(owed->msLeft(), id, length, timedOut);
+        if (timedOut)
+            break;
+        if (isAnswerId(id))
+            takeOwed(id - kBmiAnswerBase);
+    }
+    owed->forget();
+}
+
+void BmiNoteRequestSent(int index, int pauseMs)
+{
+    if (OwedAnswers *owed = owedOf(index))
+        owed->sent(ElapsedMs() + pauseMs + std::int64_t(kOwedFrameWaits) * SynchTimeMs);
+}
+
+void OwedAnswers::sameOpening()
+{
+    if (m_opening != CanOpenCount()) {
+        m_opening = CanOpenCount();
+        m_count = 0;
+    }
+}
+
+void OwedAnswers::sent(std::int64_t givenUpAt)
+{
+    sameOpening();
+    ++m_count;
+    m_givenUpAt = givenUpAt;
+}
+
+bool OwedAnswers::take()
+{
+    sameOpening();
+    if (m_count == 0)
         return false;
-    const int n = std::clamp<int>(frame.length, 0, 8);
-    frame.data = {};
-    std::copy_n(CanData.begin(), n, frame.data.begin());
+    --m_count;
     return true;
 }
+
+bool OwedAnswers::any()
+{
+    sameOpening();
+    return m_count > 0;
+}
+
+int OwedAnswers::msLeft()
+{
+    return int(std::clamp<std::int64_t>(m_givenUpAt - ElapsedMs(), 0, INT32_MAX));
+}
+
+void OwedAnswers::forget() { m_count = 0; }
 
 std::uint8_t BmiVersionOfIndex(int index) { return index >= 0 && index < 16 ? BmiSwVersion[std::size_t(index)] : 0; }
 
@@ -303,6 +404,7 @@ bool BmiDecodeValue(std::uint8_t varType, const std::uint8_t *b, Fixed4 &value)
 
 bool BmiReadVar(std::int16_t index, std::int16_t handle, std::uint8_t &varType, Fixed4 &value)
 {
+    BmiSettleOwedAnswers(index);
     if (!BmiSendReadRequest(index, handle)) {
         BmiLastError = BmiErrTransmit;
         return false;
@@ -311,7 +413,7 @@ bool BmiReadVar(std::int16_t index, std::int16_t handle, std::uint8_t &varType, 
     // life-data memory keeps it (0 at the start of the read).
     Fixed4 taken;
     Attempt last;
-    auto decode = [&taken](Attempt &a) { BmiDecodeReadAnswer(a, taken); };
+    auto decode = [&taken, index](Attempt &a) { BmiDecodeReadAnswer(index, a, taken); };
     decode(last);
     resend(last, std::uint16_t(handle), [&] { BmiSendReadRequest(index, handle); }, decode);
 
@@ -332,12 +434,13 @@ bool BmiReadVar(std::int16_t index, std::int16_t handle, std::uint8_t &varType, 
 
 bool BmiWriteVar(std::int16_t index, std::int16_t handle, std::uint8_t varType, Fixed4 value, bool noVerify)
 {
+    BmiSettleOwedAnswers(index);
     const bool sent = BmiSendWriteRequest(index, handle, varType, value);
     if (noVerify || !sent)
         return sent;
 
     Attempt ack;
-    if (!BmiDecodeWriteAnswer(ack, varType) || ack.timedOut || ack.rxIndex != index ||
+    if (!BmiDecodeWriteAnswer(index, ack, varType) || ack.timedOut || ack.rxIndex != index ||
         ack.rxHandle != std::uint16_t(handle))
         return false;
 
@@ -360,6 +463,7 @@ bool BmiReadTableEntry(std::int16_t index, std::int16_t code, std::uint8_t &varT
         BmiLastError = BmiErrTransmit;
         return false;
     }
+    BmiSettleOwedAnswers(index);
     const bool sent = BmiSendTableRequest(index, std::uint8_t(code), kind);
     if (code == kBmiTableSelect1 || code == kBmiTableSelect2 || code == kBmiTableSelect3 || code == kBmiTableClear)
         return false;
@@ -371,7 +475,7 @@ bool BmiReadTableEntry(std::int16_t index, std::int16_t code, std::uint8_t &varT
     Fixed4 v1;
     Fixed4 v2;
     Attempt last;
-    auto decode = [&](Attempt &a) { BmiDecodeTableAnswer(a, v1, v2, kind); };
+    auto decode = [&](Attempt &a) { BmiDecodeTableAnswer(index, a, v1, v2, kind); };
     decode(last);
     resend(last, kBmiTableHandle, [&] { BmiSendTableRequest(index, std::uint8_t(code), kind); }, decode);
 

@@ -10,7 +10,11 @@
 //
 // A read or table request that gets no usable answer is sent again up to
 // BmiRetries times; every failure is classified into one of the error kinds
-// of BmiErrorKind (model/codesets.h), kept in BmiLastError.
+// of BmiErrorKind (model/codesets.h), kept in BmiLastError. Answers name no
+// request, so before a request goes out the answers its BMI still owes (a
+// wait that ended without its answer, a resend, a write nobody awaited) are
+// drained (bmiframe.h): an answer that comes after its wait never counts
+// for a later request.
 //
 // None of these procedures marks the link busy: callers that must keep the
 // window handlers out set CommBusy around them.

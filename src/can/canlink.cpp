@@ -28,11 +28,11 @@ namespace {
 constexpr int kWaitSliceMs = 50;
 // The longest CanReadDirect sleeps on the bus when nothing waits.
 constexpr int kDirectReadWaitMs = 10;
-constexpr int kLongWaitMs = 60000;
 
 // The family that the last successful open opened, while it is open.
 std::optional<CanFamily> g_openFamily;
 QString g_interfaceOverride;
+std::uint32_t g_openCount = 0;
 // Overruns counted by the running poll, logged when it ends.
 std::int64_t g_pollOverruns = 0;
 
@@ -194,6 +194,7 @@ bool CanCheckRemoteDll() { return GatewayBindingSeam().available(); }
 
 bool CanOpen()
 {
+    ++g_openCount;
     CanLogInit();
     return openLink();
 }
@@ -213,6 +214,8 @@ void CanReopen()
     // the caller reopen.
     openLink();
 }
+
+std::uint32_t CanOpenCount() { return g_openCount; }
 
 bool CanIsOpen() { return g_openFamily.has_value(); }
 
@@ -286,7 +289,12 @@ int CanWaitFd()
 
 void CanWaitFrame(std::int32_t &id, std::int16_t &length, bool &timedOut)
 {
-    waitForSlot(SynchTimeMs, &CanPoll, false, false);
+    CanWaitFrameFor(SynchTimeMs, id, length, timedOut);
+}
+
+void CanWaitFrameFor(int timeoutMs, std::int32_t &id, std::int16_t &length, bool &timedOut)
+{
+    waitForSlot(std::max(timeoutMs, 0), &CanPoll, false, false);
     CanRxSlot &slot = CanRxRing[CanRxRead];
     if (!slot.Full || slot.Long) {
         timedOut = true;
@@ -302,7 +310,12 @@ void CanWaitFrame(std::int32_t &id, std::int16_t &length, bool &timedOut)
 
 void CanWaitLong(std::int32_t &id, std::int16_t &length, bool &timedOut)
 {
-    waitForSlot(kLongWaitMs, &pollLongOnce, true, true);
+    CanWaitLongFor(kCanLongWaitMs, id, length, timedOut);
+}
+
+void CanWaitLongFor(int timeoutMs, std::int32_t &id, std::int16_t &length, bool &timedOut)
+{
+    waitForSlot(std::max(timeoutMs, 0), &pollLongOnce, true, true);
     CanRxSlot &slot = CanRxRing[CanRxRead];
     if (!slot.Full || !slot.Long) {
         timedOut = true;

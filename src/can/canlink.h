@@ -88,6 +88,9 @@ bool CanCheckRemoteDll();
 // Rewrites the log, opens the configured adapter (closing first what an
 // earlier open left open) and empties the ring. True when the adapter is open.
 bool CanOpen();
+// The number of CanOpen calls so far. What the protocol keeps about the
+// requests of one opening (the answers BMIs still owe) ends with it.
+std::uint32_t CanOpenCount();
 // Closes the adapter that is open; statuses are not looked at.
 void CanClose();
 // Pauses 350 ms, closes, pauses 200 ms and opens again, keeping the log.
@@ -104,9 +107,15 @@ bool CanSendLong(std::int16_t lastIndex);
 // (and CanData) unchanged. A long message left unread in front of the next
 // frame is stale by then and is skipped.
 void CanWaitFrame(std::int32_t &id, std::int16_t &length, bool &timedOut);
-// Gateway only: the same for long messages, up to 60 s or while Esc is held;
-// frames left unread in front of the next long message are skipped.
+// The same with a time-out of its own; 0 takes only what has come already.
+void CanWaitFrameFor(int timeoutMs, std::int32_t &id, std::int16_t &length, bool &timedOut);
+// Gateway only: the same for long messages, up to kCanLongWaitMs or while
+// Esc is held; frames left unread in front of the next long message are
+// skipped.
+constexpr int kCanLongWaitMs = 60000;
 void CanWaitLong(std::int32_t &id, std::int16_t &length, bool &timedOut);
+// CanWaitLong with a time-out of its own; Esc still ends it.
+void CanWaitLongFor(int timeoutMs, std::int32_t &id, std::int16_t &length, bool &timedOut);
 // Reads one frame straight from the driver, bypassing the ring and the 0x510
 // filter; runs no window events. When nothing came it sleeps on the bus
 // connection for at most a few milliseconds (the whole pause when the link

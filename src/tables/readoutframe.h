@@ -75,9 +75,11 @@ bool ReadIntoSlot(std::int16_t index, std::int16_t handle, Fixed4 &slot);
 // a part that cannot be read counts 0. `highAnswered` tells whether 374 was.
 std::int64_t ReadBatterySerial(std::int16_t index, bool *highAnswered = nullptr);
 
-// Sends one data-table request after emptying the receive ring, so a late
-// answer to an earlier request cannot stand in for this one's. Both values
-// are 0 unless this request's answer carries them.
+// Sends one data-table request after emptying the receive ring of what other
+// exchanges left in it. A table answer names no entry: that an answer which
+// came after its wait is never taken for this one rests on the protocol,
+// which drains what the BMI still owes before the request goes out
+// (bmiframe.h). Both values are 0 unless this request's answer carries them.
 bool TableRequest(std::int16_t index, std::int16_t code, std::uint8_t kind, Fixed4 &value1, Fixed4 &value2);
 
 // The file names one command has written, so that two of its BMIs that would

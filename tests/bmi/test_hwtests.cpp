@@ -144,6 +144,9 @@ TEST_F(HwTests, SwitchOffAndIsolationRequestWriteTheirBitAndTellTheOutcome)
         dialogs->shown.clear();
         enableUi.enabled.clear();
         refuse = [&c](int, std::int64_t) { return c.refused; };
+        // The answer a refused case's BMI still owes is given up two frame
+        // waits after its request: each case starts after that.
+        clock->ms += 2 * SynchTimeMs;
         const std::int64_t t0 = now();
         c.run(3);
         ASSERT_EQ(writes(), (std::vector<Write>{{c.handle, 1, 0}}));

@@ -175,10 +175,10 @@ TEST_F(TablesTest, FailedEntriesWriteZerosWhatEverAnotherBmiAnswered)
     EXPECT_EQ(dialogs->shown.size(), 0u);
 }
 
-// An answer that came after its wait had ended waits in the receive ring in
-// front of the next request's answer (here HIGH pair 20's, in front of pair
-// 21's request): the ring is emptied before every table request, so it
-// cannot stand in for the next answer and shift the table by one entry.
+// An answer left in the receive ring (here one like HIGH pair 20's, in front
+// of pair 21's request) is dropped: the ring is emptied before every table
+// request. Answers that come only during the next request's wait are drained
+// by the protocol (test_late_answers.cpp).
 TEST_F(TablesTest, LateAnswerInTheRingIsNotTakenForTheNextEntry)
 {
     Fixed4 v1;

@@ -277,7 +277,7 @@ void Bench::answer(const can_frame &request, std::int64_t readyUs)
         if (!hooked)
             answers = bmi->answer(request);
         for (const can_frame &a : answers)
-            queueAnswer(a, bmi->answerDelayMs, readyUs);
+            queueAnswer(a, bmi->delayOf(request), readyUs);
     }
 }
 

@@ -315,6 +315,16 @@ bool ParseBenchConfig(const QByteArray &json, BenchConfig &config, QString &erro
             bmi.variables[638] = SimVariable{kTypeU8, date.month(), 0, 2};
             bmi.variables[639] = SimVariable{kTypeU8, date.year() - 2000, 0, 2};
         }
+        for (const auto &[key, delay] : {std::pair{QStringLiteral("answerDelayMs"), &bmi.answerDelayMs},
+                                         std::pair{QStringLiteral("tableAnswerDelayMs"), &bmi.tableAnswerDelayMs}}) {
+            if (!b.contains(key))
+                continue;
+            if (!wholeNumber(b.value(key), n) || n < 0 || n > 60000) {
+                error = QStringLiteral("BMI %1: \"%2\" must be 0 to 60000 milliseconds").arg(number).arg(key);
+                return false;
+            }
+            *delay = int(n);
+        }
         if (!bmi.variables.count(kHandleBmiNumber))
             bmi.variables[kHandleBmiNumber] = SimVariable{kTypeU8, number, 0, -1};
         out.bmis.push_back(std::move(bmi));

@@ -25,7 +25,10 @@
 //                            "high": [[250, 3500], [260, 3510]], "low": ... } },
 //                                 // whole tables: see tablecurves.h
 //         "hwVerdicts": [0, 1, 0], // verdicts 760..762 after a PWM1, PWM2, DC heater run
-//         "refuseWrites": ["H0675", 759] // writes answered with "no access"
+//         "refuseWrites": ["H0675", 759], // writes answered with "no access"
+//         "answerDelayMs": 0,     // every answer this many milliseconds after its request
+//         "tableAnswerDelayMs": 300 // data-table answers this much later still (a BMI that
+//                                 // answers table requests late, against a short frame wait)
 //       }
 //     ]
 //   }

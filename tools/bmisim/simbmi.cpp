@@ -172,6 +172,12 @@ std::vector<can_frame> SimBmi::answer(const can_frame &request, int accessLevel)
     return answerService(request);
 }
 
+int SimBmi::delayOf(const can_frame &request) const
+{
+    const bool table = request.can_id == requestId() && request.can_dlc == 3 && request.data[1] == 0;
+    return answerDelayMs + (table ? tableAnswerDelayMs : 0);
+}
+
 std::vector<can_frame> SimBmi::answerRequest(const can_frame &request, int accessLevel)
 {
     const std::uint8_t dlc = request.can_dlc;

@@ -152,6 +152,8 @@ public:
     int grantedLevel = 2;
     Fault fault = Fault::None;
     int answerDelayMs = 0;
+    // Answers to data-table requests come this much later still.
+    int tableAnswerDelayMs = 0;
     SimRecord record;
     // The BMI's clock in milliseconds (the bench sets it before each frame).
     std::int64_t nowMs = 0;
@@ -171,6 +173,8 @@ public:
     // bench's.
     std::vector<can_frame> answer(const can_frame &request, int accessLevel);
     std::vector<can_frame> answer(const can_frame &request) { return answer(request, grantedLevel); }
+    // How long after a request to this BMI its answers go out.
+    int delayOf(const can_frame &request) const;
 
     // Data length of a value of the type (0 for an unknown type).
     static int valueBytes(std::uint8_t type);

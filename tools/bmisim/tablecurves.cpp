@@ -178,4 +178,13 @@ Bench::RequestHook LateTableAnswer(int index, std::uint8_t code, std::uint8_t fl
     };
 }
 
+Bench::RequestHook LateAnswers(int index, int delayMs, std::function<bool(const can_frame &request)> late)
+{
+    return [index, delayMs, late = std::move(late)](SimBmi &bmi, const can_frame &request, std::vector<can_frame> &) {
+        if (bmi.index() == index)
+            bmi.answerDelayMs = late(request) ? delayMs : 0;
+        return false;
+    };
+}
+
 } // namespace tarvo::bmisim

@@ -68,4 +68,9 @@ bool ParseCurves(const QJsonValue &value, SimBmi &bmi, QString &error);
 // other request is answered as usual; it acts once.
 Bench::RequestHook LateTableAnswer(int index, std::uint8_t code, std::uint8_t flag);
 
+// A request hook under which the BMI of `index` answers the requests that
+// `late` picks `delayMs` late and every other request at once; the BMI's own
+// rules give the answers.
+Bench::RequestHook LateAnswers(int index, int delayMs, std::function<bool(const can_frame &request)> late);
+
 } // namespace tarvo::bmisim
