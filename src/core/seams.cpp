@@ -11,10 +11,12 @@
 #include <QKeyEvent>
 #include <QSet>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -374,6 +376,28 @@ public:
         return QProcess::startDetached(program, arguments);
     }
     bool openDocument(const QString &path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    // The desktop's own answer (xdg-mime, beside the xdg-open that opens the
+    // documents): the default program for the file's type, or none.
+    std::optional<bool> programRegisteredFor(const QString &path) override
+    {
+        const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (xdgMime.isEmpty())
+            return std::nullopt;
+        const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+        // A look-up in the desktop's files: quick, and bounded.
+        if (!query.waitForFinished(kDesktopQueryMs) || query.exitStatus() != QProcess::NormalExit ||
+            query.exitCode() != 0) {
+            query.kill();
+            query.waitForFinished(kDesktopQueryMs);
+            return std::nullopt;
+        }
+        return !query.readAllStandardOutput().trimmed().isEmpty();
+    }
+
+private:
+    static constexpr int kDesktopQueryMs = 3000;
 };
 
 std::shared_ptr<ExternalPrograms> &programSlot()

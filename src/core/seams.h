@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDialog;
 
@@ -124,6 +125,14 @@ public:
     // Opens a local file with the program the desktop associates with it;
     // false when nothing opened it.
     virtual bool openDocument(const QString &path) = 0;
+    // Whether the desktop has a program registered for the file's type:
+    // nothing when that cannot be told (the desktop's tools to ask it are
+    // not installed), as a test's seam answers unless it says otherwise.
+    virtual std::optional<bool> programRegisteredFor(const QString &path)
+    {
+        (void)path;
+        return std::nullopt;
+    }
 };
 ExternalPrograms &ExternalProgramSeam();
 void SetExternalProgramSeam(std::shared_ptr<ExternalPrograms> programs);
