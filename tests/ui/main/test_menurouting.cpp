@@ -19,6 +19,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QtTest/QTest>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -308,6 +312,32 @@ TEST_F(MenuRouting, TheLastDataFileGoesToTheDesktopsProgramForItsType)
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(programs->started.isEmpty());
     EXPECT_TRUE(ExcelAppPath.isEmpty());
+}
+
+// The chooser opens in the system's program folder and lists its programs.
+TEST_F(MenuRouting, TheProgramChooserListsThePrograms)
+{
+    const QString folder = QStringLiteral("/usr/bin");
+    ASSERT_TRUE(QFileInfo(folder + "/env").isExecutable());
+    int listed = -1;
+    QString title;
+    dialogs->onDialog = [&](QDialog &d) {
+        auto *chooser = qobject_cast<QFileDialog *>(&d);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        title = chooser->windowTitle();
+        EXPECT_EQ(chooser->directory().absolutePath(), folder);
+        auto *model = chooser->findChild<QFileSystemModel *>();
+        if (!model)
+            return int(QDialog::Rejected);
+        QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) > 0; }, 5000);
+        listed = model->rowCount(model->index(folder));
+        chooser->selectFile(folder + "/env");
+        return int(QDialog::Accepted);
+    };
+    EXPECT_EQ(ChooseSpreadsheetProgram(), std::optional<QString>(folder + "/env"));
+    EXPECT_GT(listed, 0);
+    EXPECT_EQ(title, QStringLiteral("Select the program that opens the data files"));
 }
 
 TEST_F(MenuRouting, LogThatCannotBeOpenedIsNamed)
