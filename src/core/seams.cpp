@@ -3,6 +3,7 @@
 #include "core/eventlog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -338,9 +339,20 @@ void SetDialogSeam(std::shared_ptr<Dialogs> dialogs) { dialogSlot() = std::move(
 void CancelDialogsForExit()
 {
     g_dialogsCancelled = true;
-    // Innermost first; a window closed here leaves the list when its call
-    // returns, and one closing may open (and at once answer) another.
+    // Innermost first. Above the seam's windows there may be a box a Qt
+    // dialog opened on its own (a file dialog's overwrite question): it is
+    // ended as rejected.
     const std::vector<OpenWindow> open = openWindows();
+    const auto ours = [&open](const QWidget *w) {
+        return std::any_of(open.begin(), open.end(), [w](const OpenWindow &o) { return o.window == w; });
+    };
+    while (auto *inner = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        if (ours(inner) || !inner->isVisible())
+            break;
+        inner->done(QDialog::Rejected);
+    }
+    // A window closed here leaves the list when its call returns, and one
+    // closing may open (and at once answer) another.
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         closeForExit(*it);
 }

@@ -86,7 +86,8 @@ void SetDialogSeam(std::shared_ptr<Dialogs> dialogs);
 // A request to end the program that nobody is there to answer (a termination
 // signal, a session that ends) must not wait for a dialog. CancelDialogsForExit
 // closes every message box and modal dialog open through the seam, innermost
-// first: a message box answers Cancel; a dialog is closed as its close box
+// first (and a box a Qt dialog opened by itself above them, ended as
+// rejected): a message box answers Cancel; a dialog is closed as its close box
 // would close it (its own way out, such as the sampling window's stop) and
 // ended as rejected when it stays open (a dialog without Cancel). From then
 // on every message box answers Cancel and every modal dialog returns

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -159,6 +160,25 @@ TEST_F(DialogsForExit, OpenBoxesAndDialogsCloseInnermostFirstThenLaterOnesAnswer
     });
     EXPECT_EQ(MsgBox(QStringLiteral("Shown again"), MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes),
               MsgAnswer::Yes);
+}
+
+// A box a dialog opens by itself, outside the seam (as Qt's file dialog asks
+// before it overwrites), is ended too, before the dialog under it.
+TEST_F(DialogsForExit, ABoxOutsideTheSeamOverAnOpenDialogIsEndedToo)
+{
+    QDialog dialog;
+    int boxResult = -1;
+    QTimer::singleShot(20, &dialog, [&] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Save"), QStringLiteral("Overwrite?"),
+                        QMessageBox::Yes | QMessageBox::No, &dialog);
+        whenOpen([] { CancelDialogsForExit(); });
+        boxResult = box.exec();
+    });
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(DialogSeam().execDialog(dialog), int(QDialog::Rejected));
+    EXPECT_LT(took.elapsed(), 2000);
+    EXPECT_EQ(boxResult, int(QDialog::Rejected));
 }
 
 // A test's own seam shows nothing, but its calls count as open, so that the
