@@ -8,11 +8,9 @@
 #include "app/storagecommands.h"
 #include "storage/dbengine.h"
 #include "storage/dbstore.h"
-#include "storage/frmldmdatacustomer.h"
 #include "storage/storage_support.h"
 
 #include <QDir>
-#include <QLineEdit>
 #include <QRegularExpression>
 
 namespace tarvo::test {
@@ -31,14 +29,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(AcqRootDir()));
         // Ok on the vehicle data dialog of each store: a dialog closed
         // without it ends the store before the database is opened.
-        dialogs->onDialog = [](QDialog &d) {
-            auto *form = dynamic_cast<frmLDMdataCustomer *>(&d);
-            if (!form)
-                return int(QDialog::Rejected);
-            form->txtVehicleID->setText(QStringLiteral("Van 7"));
-            form->cmdOk_Click();
-            return d.result();
-        };
+        dialogs->onDialog = OkOnVehicleData;
     }
     // A file under the database's name that the engine cannot open.
     QByteArray damage(BatteryDb which, const QByteArray &key)

@@ -87,10 +87,7 @@ TEST_F(TerminationWithDialog, TheAutomaticStoresVehicleDataDialogClosesAndThePro
         terminateSoon();
         // A user who comes back after 6 s and clicks Ok: the program must
         // not have waited for that.
-        QTimer::singleShot(6000, form, [form] {
-            form->txtVehicleID->setText(QStringLiteral("Van 7"));
-            form->cmdOk_Click();
-        });
+        QTimer::singleShot(6000, form, [form] { OkOnVehicleData(*form); });
         dialogResult = d.exec();
         trace << QStringLiteral("dialog returned");
         return dialogResult;

@@ -78,14 +78,6 @@ protected:
                     break;
         });
     }
-    QStringList userEvents() const
-    {
-        QStringList out;
-        for (const QString &line : ReadTextFile(ProgramPath(QStringLiteral("UserEvents.log"))))
-            if (line.size() > 9)
-                out << line.mid(9);
-        return out;
-    }
 
     TempProgramDir dir;
     // The test's timers end with the test.
@@ -146,9 +138,9 @@ TEST_F(DialogsForExit, OpenBoxesAndDialogsCloseInnermostFirstThenLaterOnesAnswer
         EXPECT_EQ(DialogSeam().execDialog(later), int(QDialog::Rejected));
         EXPECT_FALSE(later.isVisible());
         EXPECT_LT(took.elapsed(), 500);
-        EXPECT_TRUE(userEvents().contains(QStringLiteral("Not shown, the program is ending: Line one line two")))
-            << userEvents();
-        EXPECT_TRUE(userEvents().contains(QStringLiteral("Not shown, the program is ending: Captioned")));
+        EXPECT_TRUE(UserEventTexts().contains(QStringLiteral("Not shown, the program is ending: Line one line two")))
+            << UserEventTexts();
+        EXPECT_TRUE(UserEventTexts().contains(QStringLiteral("Not shown, the program is ending: Captioned")));
     }
 
     // Allowed again (a start-up anew in the same process): a box shows and
