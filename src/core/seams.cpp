@@ -346,9 +346,11 @@ void CancelDialogsForExit()
     const auto ours = [&open](const QWidget *w) {
         return std::any_of(open.begin(), open.end(), [w](const OpenWindow &o) { return o.window == w; });
     };
+    const QDialog *last = nullptr;
     while (auto *inner = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-        if (ours(inner) || !inner->isVisible())
+        if (inner == last || ours(inner) || !inner->isVisible())
             break;
+        last = inner;
         inner->done(QDialog::Rejected);
     }
     // A window closed here leaves the list when its call returns, and one
