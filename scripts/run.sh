@@ -4,8 +4,9 @@
 # of a multi-BMI system at 250 kbit/s on a private test bus.
 #
 # The program runs from its own folder, build/demo, beside its
-# TARVOmonitor.ini (made at the first run; edit it to change the demo) and
-# its secrets file (made at every run, mode 0600). The bench stops when the
+# TARVOmonitor.ini (made at the first run; edit it to change the demo; its
+# [CAN_HW] Interface is set to this checkout's bench at every run) and its
+# secrets file (made at every run, mode 0600). The bench stops when the
 # program ends. Its frames go to build/demo/bmisim.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,7 @@ root=$(pwd)
 
 . scripts/deps.sh
 . scripts/buildfolder.sh
+. scripts/demoini.sh
 
 fresh_build_folder build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -33,21 +35,7 @@ chmod 700 "$busdir"
 bus="$busdir/bus"
 
 bench_file="$root/config/demo-bench.json"
-if [ ! -f "$demo/TARVOmonitor.ini" ]; then
-  cat > "$demo/TARVOmonitor.ini" <<INI
-[Init]
-AutoConfig=Done
-
-[CAN_HW]
-Type=CANpari
-Channel=1
-TeqConnection=COM1,23480,
-Interface=unix:$bus
-
-[Setup]
-System=Multi-BMI
-INI
-fi
+prepare_demo_ini "$demo/TARVOmonitor.ini" "$bus"
 
 # The secrets: the demo's own access-level password hashes (the README names
 # the passwords), the database and lock entries of the default file and the

@@ -1,6 +1,7 @@
 #include "app/ldmcommand.h"
 
 #include "app/tablecommands.h"
+#include "core/eventlog.h"
 #include "storage/dbwriters.h"
 #include "storage/frmldmdatacustomer.h"
 #include "tables/ldmreport.h"
@@ -13,11 +14,15 @@ namespace tarvo {
 
 namespace {
 
-LdmVehicleData askApplicationInfo()
+// Nothing when the dialog was closed without its Ok (a termination request).
+std::optional<LdmVehicleData> askApplicationInfo()
 {
     CustomerDataCaller = QStringLiteral("SAVE_LDM");
     frmLDMdataCustomer dialog(MainFormLoaded() ? &MainForm() : nullptr);
-    dialog.ShowModal();
+    if (dialog.ShowModal() != QDialog::Accepted) {
+        LogUserEvent(QStringLiteral("Vehicle data dialog closed without Ok: no life-data-memory report"));
+        return std::nullopt;
+    }
     TakeVehicleData(dialog, false);
     return LdmVehicleData{VehicleAppType, VehicleId, VehicleKm, KmLabel};
 }

@@ -155,19 +155,21 @@ void ExitApplication()
     EndProcess(0);
 }
 
-void RequestExitFromUser()
+namespace {
+
+// An exchange with the BMIs runs, or dialogs closed for the exit have not
+// returned to their commands yet.
+bool exitMustWait() { return CommBusy || (DialogsCancelledForExit() && OpenDialogCount() > 0); }
+
+void deferExit(const QString &reason)
 {
-    if (!CommBusy) {
-        ExitApplication();
-        return;
-    }
     if (ExitDeferred())
         return;
-    LogUserEvent(QStringLiteral("Exit requested during a BMI exchange: the program ends when the exchange is over"));
+    LogUserEvent(reason);
     deferTimer() = new QTimer;
     deferTimer()->setInterval(20);
     QObject::connect(deferTimer(), &QTimer::timeout, [] {
-        if (CommBusy)
+        if (exitMustWait())
             return;
         stopDeferTimer();
         ExitApplication();
@@ -175,11 +177,35 @@ void RequestExitFromUser()
     deferTimer()->start();
 }
 
+} // namespace
+
+void RequestExitFromUser()
+{
+    if (!exitMustWait()) {
+        ExitApplication();
+        return;
+    }
+    deferExit(QStringLiteral("Exit requested during a BMI exchange: the program ends when the exchange is over"));
+}
+
+void RequestTermination()
+{
+    const int open = OpenDialogCount();
+    CancelDialogsForExit();
+    if (open == 0) {
+        RequestExitFromUser();
+        return;
+    }
+    deferExit(QStringLiteral("Exit requested with a dialog open: the dialog was closed as Cancel, the program ends "
+                             "when its command is over"));
+}
+
 bool ExitDeferred() { return deferTimer() != nullptr; }
 
 void ResetApplicationState()
 {
     stopDeferTimer();
+    AllowDialogsAgain();
     for (int n = 1; n <= 16; ++n)
         UnloadBmiWindow(n);
     if (CanIsOpen())

@@ -17,7 +17,16 @@ void ExitApplication();
 // exchange with the BMIs is running (the program is inside one of its waits)
 // the shut-down is put off until the exchange is over.
 void RequestExitFromUser();
-// True while a shut-down asked for by the user waits for an exchange to end.
+// The end asked for from outside, with nobody to answer (a termination
+// signal, a session that ends): every open message box and modal dialog is
+// closed as Cancel and every later one answered Cancel at once (seams.h); the
+// shut-down runs as soon as they have returned to their commands and no
+// exchange with the BMIs is running. A command that held CommBusy only to
+// wait for its dialog ends with the dialog, so the wait is for an exchange
+// actually under way.
+void RequestTermination();
+// True while a shut-down asked for waits for an exchange or for closed
+// dialogs to return.
 bool ExitDeferred();
 
 // Steps of the shut-down that belong to windows the program adds later. Without

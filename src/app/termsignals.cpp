@@ -3,6 +3,7 @@
 #include "app/appstate.h"
 #include "app/shutdown.h"
 #include "core/eventlog.h"
+#include "core/seams.h"
 #include "ui/main/bmitree.h"
 
 #include <QSocketNotifier>
@@ -54,12 +55,14 @@ void readSignals()
     }
     if (last == 0)
         return;
-    // Once the shut-down runs (or waits for an exchange), a further signal
-    // changes nothing.
-    if (ExitStarted() || ExitDeferred())
+    // Once the shut-down runs (or waits), a further signal only closes the
+    // dialogs that opened meanwhile, such as a message box of the shut-down.
+    if (ExitStarted() || ExitDeferred()) {
+        CancelDialogsForExit();
         return;
+    }
     LogUserEvent(QStringLiteral("%1 received: the program ends").arg(QLatin1String(signalName(last))));
-    RequestExitFromUser();
+    RequestTermination();
 }
 
 } // namespace

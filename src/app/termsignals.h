@@ -2,7 +2,9 @@
 // SIGTERM, SIGINT and SIGHUP (a desktop session ending, `kill`, Ctrl+C in a
 // terminal, a terminal closed) end the program through its orderly shut-down,
 // as the main window's close does when the session ends: nothing is asked,
-// and an exchange with the BMIs that is running is let finish first.
+// every open message box and modal dialog is closed as Cancel
+// (RequestTermination, shutdown.h), and an exchange with the BMIs that is
+// running is let finish first.
 //
 // The handler only writes the signal's number into a pipe; the program reads
 // it in its event loop (and in every wait that lets events run).

@@ -1,6 +1,9 @@
 #include "core/seams.h"
 
+#include "core/eventlog.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -9,15 +12,19 @@
 #include <QKeyEvent>
 #include <QSet>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
 #include <poll.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace tarvo {
 
@@ -102,6 +109,65 @@ public:
     bool isDown(int qtKey) override { return keysDown().contains(qtKey); }
 };
 
+// ---- Open dialogs ------------------------------------------------------------
+
+// The windows of the message boxes and modal dialogs now open, innermost
+// last; `messageBox` tells a box (answered Cancel) from a dialog (closed as
+// its close box would close it).
+struct OpenWindow {
+    QPointer<QDialog> window;
+    bool messageBox = false;
+};
+std::vector<OpenWindow> &openWindows()
+{
+    static std::vector<OpenWindow> windows;
+    return windows;
+}
+// Seam calls under way (also those of a test's seam that show no window).
+int g_openCalls = 0;
+bool g_dialogsCancelled = false;
+
+// Keeps a window in the list while its call runs.
+class OpenWindowEntry {
+public:
+    OpenWindowEntry(QDialog *window, bool messageBox)
+    {
+        if (window)
+            openWindows().push_back({window, messageBox});
+        m_window = window;
+    }
+    ~OpenWindowEntry()
+    {
+        if (!m_window)
+            return;
+        auto &list = openWindows();
+        for (auto it = list.end(); it != list.begin();) {
+            --it;
+            if (it->window == m_window) {
+                list.erase(it);
+                break;
+            }
+        }
+    }
+    OpenWindowEntry(const OpenWindowEntry &) = delete;
+    OpenWindowEntry &operator=(const OpenWindowEntry &) = delete;
+
+private:
+    QDialog *m_window = nullptr;
+};
+
+void closeForExit(const OpenWindow &open)
+{
+    QPointer<QDialog> window = open.window;
+    if (!window)
+        return;
+    const bool shown = window->isVisible();
+    if (!open.messageBox && shown)
+        window->close();
+    if (window && (!shown || window->isVisible()))
+        window->done(QDialog::Rejected);
+}
+
 class RealDialogs : public Dialogs {
 public:
     MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override
@@ -142,6 +208,7 @@ private:
                                                         QMessageBox::No, QMessageBox::Retry};
         if (QAbstractButton *b = box.button(defaults[int(defaultAnswer)]))
             box.setDefaultButton(static_cast<QPushButton *>(b));
+        const OpenWindowEntry open(&box, true);
         switch (box.exec()) {
         case QMessageBox::Ok: return MsgAnswer::Ok;
         case QMessageBox::Yes: return MsgAnswer::Yes;
@@ -204,12 +271,99 @@ KeyState &KeySeam()
 }
 void SetKeySeam(std::shared_ptr<KeyState> keys) { keySlot() = std::move(keys); }
 
-Dialogs &DialogSeam()
+namespace {
+
+Dialogs &installedDialogs()
 {
     static std::shared_ptr<Dialogs> real = std::make_shared<RealDialogs>();
     return dialogSlot() ? *dialogSlot() : *real;
 }
+
+// A message box nobody will read: its text stays in the user-event log.
+void logUnshown(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    LogUserEvent(QStringLiteral("Not shown, the program is ending: ") + line);
+}
+
+// Counts the calls under way and answers them once the program is ending.
+class GuardedDialogs : public Dialogs {
+public:
+    MsgAnswer messageBox(MsgIcon icon, const QString &text, MsgButtons buttons, MsgAnswer defaultAnswer) override
+    {
+        if (g_dialogsCancelled) {
+            logUnshown(text);
+            return MsgAnswer::Cancel;
+        }
+        const CallUnderWay call;
+        return installedDialogs().messageBox(icon, text, buttons, defaultAnswer);
+    }
+    MsgAnswer captionedMessageBox(const QString &caption, MsgIcon icon, const QString &text, MsgButtons buttons,
+                                  MsgAnswer defaultAnswer) override
+    {
+        if (g_dialogsCancelled) {
+            logUnshown(text);
+            return MsgAnswer::Cancel;
+        }
+        const CallUnderWay call;
+        return installedDialogs().captionedMessageBox(caption, icon, text, buttons, defaultAnswer);
+    }
+    int execDialog(QDialog &dialog) override
+    {
+        if (g_dialogsCancelled) {
+            dialog.setResult(QDialog::Rejected);
+            return QDialog::Rejected;
+        }
+        const CallUnderWay call;
+        const OpenWindowEntry open(&dialog, false);
+        return installedDialogs().execDialog(dialog);
+    }
+
+private:
+    struct CallUnderWay {
+        CallUnderWay() { ++g_openCalls; }
+        ~CallUnderWay() { --g_openCalls; }
+    };
+};
+
+} // namespace
+
+Dialogs &DialogSeam()
+{
+    static GuardedDialogs guard;
+    return guard;
+}
 void SetDialogSeam(std::shared_ptr<Dialogs> dialogs) { dialogSlot() = std::move(dialogs); }
+
+void CancelDialogsForExit()
+{
+    g_dialogsCancelled = true;
+    // Innermost first. Above the seam's windows there may be a box a Qt
+    // dialog opened on its own (a file dialog's overwrite question): it is
+    // ended as rejected.
+    const std::vector<OpenWindow> open = openWindows();
+    const auto ours = [&open](const QWidget *w) {
+        return std::any_of(open.begin(), open.end(), [w](const OpenWindow &o) { return o.window == w; });
+    };
+    const QDialog *last = nullptr;
+    while (auto *inner = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        if (inner == last || ours(inner) || !inner->isVisible())
+            break;
+        last = inner;
+        inner->done(QDialog::Rejected);
+    }
+    // A window closed here leaves the list when its call returns, and one
+    // closing may open (and at once answer) another.
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        closeForExit(*it);
+}
+
+bool DialogsCancelledForExit() { return g_dialogsCancelled; }
+
+int OpenDialogCount() { return g_openCalls; }
+
+void AllowDialogsAgain() { g_dialogsCancelled = false; }
 
 MsgAnswer MsgBox(const QString &text, MsgIcon icon, MsgButtons buttons, MsgAnswer defaultAnswer)
 {
@@ -236,6 +390,28 @@ public:
         return QProcess::startDetached(program, arguments);
     }
     bool openDocument(const QString &path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    // The desktop's own answer (xdg-mime, beside the xdg-open that opens the
+    // documents): the default program for the file's type, or none.
+    std::optional<bool> programRegisteredFor(const QString &path) override
+    {
+        const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (xdgMime.isEmpty())
+            return std::nullopt;
+        const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+        // A look-up in the desktop's files: quick, and bounded.
+        if (!query.waitForFinished(kDesktopQueryMs) || query.exitStatus() != QProcess::NormalExit ||
+            query.exitCode() != 0) {
+            query.kill();
+            query.waitForFinished(kDesktopQueryMs);
+            return std::nullopt;
+        }
+        return !query.readAllStandardOutput().trimmed().isEmpty();
+    }
+
+private:
+    static constexpr int kDesktopQueryMs = 3000;
 };
 
 std::shared_ptr<ExternalPrograms> &programSlot()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDialog;
 
@@ -74,8 +75,32 @@ public:
     // Runs a modal dialog; returns QDialog::exec()'s result.
     virtual int execDialog(QDialog &dialog) = 0;
 };
+// The seam in force: the dialogs a test installed, or the real ones, always
+// behind the guard below that keeps count of the open dialogs and answers
+// for them once the program is ending.
 Dialogs &DialogSeam();
 void SetDialogSeam(std::shared_ptr<Dialogs> dialogs);
+
+// ---- Ending the program while dialogs are open ------------------------------
+//
+// A request to end the program that nobody is there to answer (a termination
+// signal, a session that ends) must not wait for a dialog. CancelDialogsForExit
+// closes every message box and modal dialog open through the seam, innermost
+// first (and a box a Qt dialog opened by itself above them, ended as
+// rejected): a message box answers Cancel; a dialog is closed as its close box
+// would close it (its own way out, such as the sampling window's stop) and
+// ended as rejected when it stays open (a dialog without Cancel). From then
+// on every message box answers Cancel and every modal dialog returns
+// QDialog::Rejected at once, without being shown; their texts go to the
+// user-event log.
+void CancelDialogsForExit();
+bool DialogsCancelledForExit();
+// Message boxes and modal dialogs asked for through the seam that have not
+// returned to their caller yet.
+int OpenDialogCount();
+// Lets message boxes and dialogs show again (a start-up that runs anew in
+// the same process: the tests).
+void AllowDialogsAgain();
 
 // Shorthand used everywhere.
 MsgAnswer MsgBox(const QString &text, MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
@@ -101,6 +126,14 @@ public:
     // Opens a local file with the program the desktop associates with it;
     // false when nothing opened it.
     virtual bool openDocument(const QString &path) = 0;
+    // Whether the desktop has a program registered for the file's type:
+    // nothing when that cannot be told (the desktop's tools to ask it are
+    // not installed), as a test's seam answers unless it says otherwise.
+    virtual std::optional<bool> programRegisteredFor(const QString &path)
+    {
+        (void)path;
+        return std::nullopt;
+    }
 };
 ExternalPrograms &ExternalProgramSeam();
 void SetExternalProgramSeam(std::shared_ptr<ExternalPrograms> programs);

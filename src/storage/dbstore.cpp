@@ -233,14 +233,22 @@ void setBar(double value)
         WaitForm().SetProgress(int(std::min(value, 100.0)));
 }
 
-// Asks the vehicle data for a caller and copies them.
-void askVehicleData(const QString &caller)
+// Asks the vehicle data for a caller and copies them. False when the dialog
+// was closed without its Ok, which only a termination request does: the
+// store then ends before it writes anything.
+bool askVehicleData(const QString &caller)
 {
     CustomerDataCaller = caller;
     frmLDMdataCustomer dialog(MainFormLoaded() ? &MainForm() : nullptr);
-    dialog.ShowModal();
+    if (dialog.ShowModal() != QDialog::Accepted) {
+        LogUserEvent(QStringLiteral("Vehicle data dialog closed without Ok: nothing was stored"));
+        return false;
+    }
     TakeVehicleData(dialog, true);
+    return true;
 }
+
+StoreResult cancelled() { return {StoreResult::Kind::Cancelled, {}, 0, {}}; }
 
 // The end message of a store; `compaction` names a compaction that failed.
 void showStoreEnd(const StoreResult &result, const QString &compaction)
@@ -280,7 +288,9 @@ StoreResult openFailed(const QString &path, const DbError &error)
 StoreResult runCommand(BatteryDb which)
 {
     BusyGuard busy;
-    askVehicleData(which == BatteryDb::Service ? QStringLiteral("STORE_DATABASE") : QStringLiteral("STORE_BATTERY_DATA"));
+    if (!askVehicleData(which == BatteryDb::Service ? QStringLiteral("STORE_DATABASE")
+                                                     : QStringLiteral("STORE_BATTERY_DATA")))
+        return cancelled();
     beginCommandUi();
 
     StoreResult result;
@@ -386,7 +396,8 @@ StoreResult StoreScannedBatteries(std::uint32_t mask)
         return {StoreResult::Kind::Busy, {}, 0, {}};
     BusyGuard busy;
     SetDefaultPointer();
-    askVehicleData(QStringLiteral("STORE_DATABASE"));
+    if (!askVehicleData(QStringLiteral("STORE_DATABASE")))
+        return cancelled();
     SetHourglass();
     if (MainFormLoaded())
         MainForm().setEnabled(false);

@@ -54,6 +54,8 @@ struct StoreResult {
         NotStored,    // nothing was stored; the reason was shown
         Busy,         // another exchange or store was running: nothing done
         Declined,     // the old-software question answered Yes
+        Cancelled,    // the vehicle data dialog was closed without Ok (the
+                      // program is ending): nothing stored or shown
     };
     Kind kind = Kind::Stored;
     QStringList notStored;
@@ -68,7 +70,8 @@ struct StoreResult {
 // " with its number and text) in a box and the user-event log; nothing is
 // stored, the file is left as it is and the program goes on. The
 // service-database command asks first when old BMI software was found: No
-// runs the main window's exit hook.
+// runs the main window's exit hook. A vehicle data dialog closed without Ok
+// (by a termination request) ends a store before it touches a file.
 StoreResult mnSaveBatteryData_Click();
 StoreResult mnSaveDatabaseData_Click();
 

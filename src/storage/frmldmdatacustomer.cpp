@@ -55,21 +55,33 @@ frmLDMdataCustomer::frmLDMdataCustomer(QWidget *parent) : QDialog(parent)
     lstBattStatus->setEnabled(false);
     layout->addWidget(lstBattStatus);
 
-    auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Vehicle Name            (QV)                        System Identificator (ESS)"),
-                               this),
-                    0, 0);
-    grid->addWidget(
-        new QLabel(QStringLiteral("Km done by car                   (QV)   KWh cycled  by batteries   (ESS): "), this), 0,
-        1);
     txtVehicleID = new QLineEdit(this);
     txtVehicleID->setObjectName(QStringLiteral("txtVehicleID"));
     txtKm = new QLineEdit(this);
     txtKm->setObjectName(QStringLiteral("txtKm"));
     // Digits only, typed or pasted.
     txtKm->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txtKm));
-    grid->addWidget(txtVehicleID, 1, 0);
-    grid->addWidget(txtKm, 1, 1);
+    // Each field in a column of its own under its two captions: what it
+    // holds for a vehicle (QV) and for a storage system (ESS).
+    auto *grid = new QGridLayout;
+    struct Caption {
+        const char *text;
+        int row;
+        QLineEdit *field;
+    };
+    const Caption captions[] = {{"Vehicle Name (QV)", 0, txtVehicleID},
+                                {"System Identificator (ESS)", 1, txtVehicleID},
+                                {"Km done by car (QV)", 0, txtKm},
+                                {"KWh cycled by batteries (ESS):", 1, txtKm}};
+    for (const Caption &c : captions) {
+        auto *label = new QLabel(QString::fromLatin1(c.text), this);
+        label->setBuddy(c.field);
+        grid->addWidget(label, c.row, c.field == txtVehicleID ? 0 : 1);
+    }
+    grid->addWidget(txtVehicleID, 2, 0);
+    grid->addWidget(txtKm, 2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
     layout->addWidget(new QLabel(QStringLiteral("Notes:"), this));

@@ -7,7 +7,9 @@
 // The kind, the km and the name are kept in [Vehicle] of the configuration
 // file ("AppType", "Km", "Vehicle") and proposed again next time. The dialog
 // has no Cancel: Esc and the close box do nothing, only Ok with the km and
-// vehicle fields filled closes it. It keeps nothing else itself: the caller
+// vehicle fields filled closes it (a termination request ends it as
+// rejected, seams.h: the caller then takes nothing and stores nothing). It
+// keeps nothing else itself: the caller
 // shows it modally, then copies its controls into the vehicle data
 // (TakeVehicleData) and drops it. What it shows depends on
 // CustomerDataCaller at construction: "STORE_DATABASE" lists the present

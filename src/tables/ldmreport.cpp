@@ -278,7 +278,11 @@ LdmOutcome SaveLdm(const LdmReportHost &host)
     QString step = QStringLiteral("ask the application information");
     QString stepPath = IniFilePath();
     try {
-        const LdmVehicleData vehicle = host.askApplicationInfo ? host.askApplicationInfo() : LdmVehicleData{};
+        const std::optional<LdmVehicleData> asked =
+            host.askApplicationInfo ? host.askApplicationInfo() : LdmVehicleData{};
+        if (!asked)
+            return LdmOutcome::Cancelled;
+        const LdmVehicleData &vehicle = *asked;
 
         step = QStringLiteral("create the folder");
         stepPath = AcqRootDir();

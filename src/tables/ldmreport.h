@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tarvo {
 
@@ -54,8 +55,9 @@ struct LdmReportHost {
     // BMI of a single-BMI system): the description lines.
     std::uint32_t presentMask = 0;
     // Shows the application-information dialog for "SAVE_LDM" and answers
-    // what it holds when the user confirmed it.
-    std::function<LdmVehicleData()> askApplicationInfo;
+    // what it holds when the user confirmed it; nothing when the dialog was
+    // closed without Ok (a termination request): the report then ends.
+    std::function<std::optional<LdmVehicleData>()> askApplicationInfo;
     // Enables the toolbar button that opens the last file.
     std::function<void()> enableLastFileButton;
     // The orderly shut-down, when the user does not go on with old BMI
@@ -67,6 +69,7 @@ enum class LdmOutcome {
     Saved,     // the report was written ("successfully saved.")
     Busy,      // another exchange was running: nothing done
     Declined,  // old BMI software: the user stopped (or ended the program)
+    Cancelled, // the application-information dialog closed without Ok: nothing done
     NoReport,  // the values list gave no rows or could not be loaded
     Failed,    // a folder, file or write failed, or the reads failed: reported
 };

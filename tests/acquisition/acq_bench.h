@@ -48,16 +48,6 @@ inline QStringList BenchReadRequests(const bmisim::Bench &bench)
     return out;
 }
 
-// The user-event lines, without their time stamp.
-inline QStringList UserEventTexts()
-{
-    QStringList out;
-    for (const QString &line : ReadTextFile(ProgramPath(QStringLiteral("UserEvents.log"))))
-        if (line.size() > 9)
-            out << line.mid(9);
-    return out;
-}
-
 // A BMI of the bench with simple 16-bit variables: handle -> value.
 inline bmisim::SimBmi BenchBmi(int number, const std::vector<std::pair<std::uint16_t, std::int64_t>> &values,
                                std::uint8_t type = bmisim::kTypeS16)

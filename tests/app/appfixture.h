@@ -19,6 +19,7 @@
 #include "bmisim/bench.h"
 #include "can/canlink.h"
 #include "dictionary/datapool.h"
+#include "storage/frmldmdatacustomer.h"
 #include "common/testsupport.h"
 #include "ui/dialogs/frmattesa.h"
 #include "ui/main/bmitree.h"
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -182,6 +184,18 @@ public:
     QString page;
     std::function<void()> onUnload;
 };
+
+// The dialogs of a test that clicks Ok on the vehicle data dialog with a
+// vehicle name, as a user does before a store; other dialogs are rejected.
+inline int OkOnVehicleData(QDialog &d)
+{
+    auto *form = dynamic_cast<frmLDMdataCustomer *>(&d);
+    if (!form)
+        return int(QDialog::Rejected);
+    form->txtVehicleID->setText(QStringLiteral("Van 7"));
+    form->cmdOk_Click();
+    return d.result();
+}
 
 // The storage as the battery-data layer will offer it, recording its calls.
 class RecordingStorage : public StoragePort {

@@ -414,14 +414,7 @@ TEST_F(BmiWindowTest, TheRefreshAsksNothingWhileAStoreReadsTheBmi)
     PresentBmiMask = 1u << 3;
     BatteryIdText[2] = QStringLiteral("30X12008577");
     BatterySerial[2] = QStringLiteral("00513");
-    dialogs->onDialog = [](QDialog &d) {
-        auto *form = dynamic_cast<frmLDMdataCustomer *>(&d);
-        if (!form)
-            return int(QDialog::Rejected);
-        form->txtVehicleID->setText(QStringLiteral("Van 7"));
-        form->cmdOk_Click();
-        return d.result();
-    };
+    dialogs->onDialog = OkOnVehicleData;
     const auto handlesAsked = [this] {
         std::set<int> out;
         for (const int h : requests(2))

@@ -27,6 +27,9 @@ protected:
         secrets.write("[Database]\nServiceDatabasePassword=svc-key\nBatteryDataPassword=qzk\n");
         secrets.close();
         ASSERT_TRUE(QDir().mkpath(AcqRootDir()));
+        // Ok on the vehicle data dialog of each store: a dialog closed
+        // without it ends the store before the database is opened.
+        dialogs->onDialog = OkOnVehicleData;
     }
     // A file under the database's name that the engine cannot open.
     QByteArray damage(BatteryDb which, const QByteArray &key)

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "core/eventlog.h"
 #include "core/globals.h"
 #include "core/numtext.h"
 #include "core/utilities.h"
@@ -92,6 +93,15 @@ void SetBenchProtocolState()
     CommBusy = false;
     CommError = false;
     BmiSwVersion.fill(0x31);
+}
+
+QStringList UserEventTexts()
+{
+    QStringList out;
+    for (const QString &line : ReadTextFile(ProgramPath(QStringLiteral("UserEvents.log"))))
+        if (line.size() > 9)
+            out << line.mid(9);
+    return out;
 }
 
 std::optional<QStringList> PdfPages(const QString &pdf)

@@ -130,6 +130,10 @@ private:
     std::shared_ptr<ManualClock> m_clock;
 };
 
+// The lines of the user-event log of the program folder, without their
+// time stamp.
+QStringList UserEventTexts();
+
 // The text of each page of a PDF (pdftotext keeps the layout; pages are
 // separated by form feeds). Nothing when pdftotext is not installed.
 std::optional<QStringList> PdfPages(const QString &pdf);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The scripts' build folder in a checkout that was copied or moved with it:
 # a cache made for another source folder is started afresh, a cache of this
-# folder is kept. Usage: test_buildfolder.sh <scripts folder>
+# folder is kept; the demo's INI names the bench of the checkout it runs in.
+# Usage: test_buildfolder.sh <scripts folder>
 set -euo pipefail
 scripts=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -55,6 +56,37 @@ prepare_and_configure "$work/link" || fail "linked checkout: configure failed"
 mkdir -p "$work/fresh"
 (cd "$work/fresh" && . "$scripts/buildfolder.sh" && fresh_build_folder build) || fail "no build folder: failed"
 [ ! -e "$work/fresh/build" ] || fail "no build folder: one was made"
+
+# The demo's INI: made when missing, and at every run pointed at this
+# checkout's bench, the user's other settings kept by the INI layer's rules.
+. "$scripts/demoini.sh"
+demo="$work/copy/build/demo"
+prepare_demo_ini "$demo/fresh.ini" "$work/copy/build/demo/bus.d/bus" || fail "demo INI: not made"
+printf '%s\n' '[Init]' 'AutoConfig=Done' '' '[CAN_HW]' 'Type=CANpari' 'Channel=1' 'TeqConnection=COM1,23480,' \
+  "Interface=unix:$work/copy/build/demo/bus.d/bus" '' '[Setup]' 'System=Multi-BMI' > "$work/expected"
+cmp -s "$demo/fresh.ini" "$work/expected" || fail "demo INI: the new file is not the demo's"
+# The copy's INI as the program wrote it in the original checkout (CR LF),
+# with the user's settings, names in other cases, a comment and a later
+# section of the same name, which the program never reads.
+crlf() { printf '%s\r\n' "$@"; }
+crlf '[Init]' 'AutoConfig=Done' '' '[can_hw]' 'Type=PeakUSB' '; interface=unix:/nowhere' \
+  ' INTERFACE = unix:/old/checkout/build/demo/bus.d/bus' 'Channel=2' '' '[Setup]' 'System=Multi-BMI-500' \
+  '[CAN_HW]' 'Interface=unix:/second' > "$demo/TARVOmonitor.ini"
+prepare_demo_ini "$demo/TARVOmonitor.ini" "$work/copy/build/demo/bus.d/bus" || fail "demo INI: not written"
+crlf '[Init]' 'AutoConfig=Done' '' '[can_hw]' 'Type=PeakUSB' '; interface=unix:/nowhere' \
+  "Interface=unix:$work/copy/build/demo/bus.d/bus" 'Channel=2' '' '[Setup]' 'System=Multi-BMI-500' \
+  '[CAN_HW]' 'Interface=unix:/second' > "$work/expected"
+cmp -s "$demo/TARVOmonitor.ini" "$work/expected" ||
+  fail "demo INI: the bus of the copy is not the one named, or other lines changed: $(cat -A "$demo/TARVOmonitor.ini")"
+# No Interface key yet: added at the end of the section; no section: added.
+printf '%s\n' '[CAN_HW]' 'Type=CANpari' '' '[Setup]' > "$demo/nokey.ini"
+prepare_demo_ini "$demo/nokey.ini" /b/bus
+printf '%s\n' '[CAN_HW]' 'Type=CANpari' 'Interface=unix:/b/bus' '' '[Setup]' > "$work/expected"
+cmp -s "$demo/nokey.ini" "$work/expected" || fail "demo INI: the key was not added to its section"
+printf '%s\n' '[Setup]' 'System=Single-BMI' > "$demo/nosection.ini"
+prepare_demo_ini "$demo/nosection.ini" /b/bus
+printf '%s\n' '[Setup]' 'System=Single-BMI' '' '[CAN_HW]' 'Interface=unix:/b/bus' > "$work/expected"
+cmp -s "$demo/nosection.ini" "$work/expected" || fail "demo INI: the section was not added"
 
 [ "$failures" = 0 ] && echo "all build folder cases pass"
 exit "$failures"

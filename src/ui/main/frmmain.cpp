@@ -467,9 +467,9 @@ void frmMain::mnSysConf_Click()
 
 void frmMain::mnuTMHelp_Click()
 {
-    // The help file beside the program; nothing is reported when it or its
-    // viewer is missing.
-    OpenDocument(ProgramPath(QStringLiteral("help.chm")));
+    // The help file beside the program; a message names it when it or a
+    // program to show it is missing.
+    OpenFileWithDesktop(ProgramPath(QStringLiteral("help.chm")), QStringLiteral(": it does not exist."));
 }
 
 void frmMain::mnErrListEng_Click()

@@ -121,12 +121,16 @@ std::optional<QString> ChooseSpreadsheetProgram()
 {
     if (chooserSlot())
         return chooserSlot()();
-    QFileDialog dialog(MainFormLoaded() ? &MainForm() : nullptr, QStringLiteral("Select Microsoft Excel executable..."),
-                       ProgramDir());
+    // Programs live in the system's program folder, not beside this one.
+    const QString programs = QStringLiteral("/usr/bin");
+    QFileDialog dialog(MainFormLoaded() ? &MainForm() : nullptr,
+                       QStringLiteral("Select the program that opens the data files"),
+                       QFileInfo(programs).isDir() ? programs : ProgramDir());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, true);
-    dialog.setFilter(QDir::Files | QDir::Executable | QDir::AllDirs | QDir::NoDotAndDotDot);
+    // Every entry is listed (a view filtered to executables lists none); the
+    // choice is checked to be a program below.
     if (DialogSeam().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = dialog.selectedFiles().constFirst();
@@ -139,6 +143,22 @@ std::optional<QString> ChooseSpreadsheetProgram()
 void mnAcqFile_Click()
 {
     SetStatusText(QStringLiteral("Calling Microsoft Excel..."));
+    const std::optional<QString> file = SpreadsheetFilePath(LastAcqFile, AcqRootDir(), AcqDataDir, ProgramDir());
+    // Without a program of the user's choice the file goes to the desktop's
+    // program for its type; the choice is asked only when the desktop has
+    // none registered.
+    if (ExcelAppPath.isEmpty()) {
+        if (!file) {
+            MsgBox(QStringLiteral("No data file has been acquired yet."), MsgIcon::Information);
+            SetStatusText(QString());
+            return;
+        }
+        if (!FileExists(*file) || ExternalProgramSeam().programRegisteredFor(*file) != false) {
+            OpenFileWithDesktop(*file, QStringLiteral(": it does not exist."));
+            SetStatusText(QString());
+            return;
+        }
+    }
     if (ExcelAppPath.isEmpty()) {
         const std::optional<QString> chosen = ChooseSpreadsheetProgram();
         if (chosen) {
@@ -158,26 +178,31 @@ void mnAcqFile_Click()
         return;
     }
     QStringList arguments;
-    if (const auto file = SpreadsheetFilePath(LastAcqFile, AcqRootDir(), AcqDataDir, ProgramDir()))
+    if (file)
         arguments << *file;
     if (!ExternalProgramSeam().startDetached(ExcelAppPath, arguments))
         MsgBox(QStringLiteral("Error while opening Microsoft Excel!"), MsgIcon::Error);
     SetStatusText(QString());
 }
 
-void OpenLogFile(const QString &fileName)
+void OpenFileWithDesktop(const QString &path, const QString &whenMissing, bool tryMissing)
 {
-    const QString path = ProgramPath(fileName);
-    if (OpenDocument(path))
+    const bool exists = FileExists(path);
+    if ((exists || tryMissing) && OpenDocument(path))
         return;
     // Say which of the two went wrong: the file or the program to show it.
-    if (FileExists(path))
+    if (exists)
         MsgBox(QStringLiteral("Cannot show the file ") + path +
                    QStringLiteral(": no program was found to open it."),
                MsgIcon::Error);
     else
-        MsgBox(QStringLiteral("Cannot open the file ") + path + QStringLiteral(": it does not exist yet."),
-               MsgIcon::Error);
+        MsgBox(QStringLiteral("Cannot open the file ") + path + whenMissing, MsgIcon::Error);
+}
+
+void OpenLogFile(const QString &fileName)
+{
+    // A log not written yet is left to the program that shows it.
+    OpenFileWithDesktop(ProgramPath(fileName), QStringLiteral(": it does not exist yet."), true);
 }
 
 } // namespace tarvo

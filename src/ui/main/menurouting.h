@@ -40,8 +40,16 @@ std::optional<QString> SpreadsheetFilePath(const QString &lastFile, const QStrin
 void SetSpreadsheetChooser(std::function<std::optional<QString>()> chooser);
 std::optional<QString> ChooseSpreadsheetProgram();
 
-// mnAcqFile: the last data file in the spreadsheet program.
+// mnAcqFile: the last data file in the spreadsheet program the user chose
+// (ExcelAppPath), else with the desktop's program for its type; the program
+// is asked for only when the desktop has none registered for that type. With
+// no last file: the chosen program alone, else a message.
 void mnAcqFile_Click();
+// Opens a file with the desktop's program for its type (OpenDocument); when
+// nothing opened it, an error names the file and why: no program was found,
+// or the file is missing (`whenMissing` ends that message). A missing file is
+// handed to the desktop only with `tryMissing`.
+void OpenFileWithDesktop(const QString &path, const QString &whenMissing, bool tryMissing = false);
 // Opens a log file of the program folder; an error names a file that
 // cannot be opened.
 void OpenLogFile(const QString &fileName);

@@ -848,10 +848,24 @@ TEST_F(SysConfCommand, WithoutAHandlerTheRescanRunsAndGivesTheWindowBack)
 
 TEST_F(FrameTest, HelpFromTheProgramFolder)
 {
-    openerWorks = false; // a missing viewer is not reported
+    const QString help = dir.file(QStringLiteral("help.chm"));
+    // No help file: a message names it, nothing is handed to the desktop.
     main.MenuItem(QStringLiteral("mnuTMHelp"))->trigger();
-    EXPECT_EQ(opened, QStringList({dir.file(QStringLiteral("help.chm"))}));
-    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Cannot open the file ") + help + ": it does not exist.");
+    EXPECT_EQ(dialogs->shown[0].icon, MsgIcon::Error);
+
+    ASSERT_TRUE(WriteTextFile(help, {QStringLiteral("help")}));
+    main.MenuItem(QStringLiteral("mnuTMHelp"))->trigger();
+    EXPECT_EQ(opened, QStringList({help}));
+    EXPECT_EQ(dialogs->shown.size(), 1u);
+
+    // Nothing to show it with.
+    openerWorks = false;
+    main.MenuItem(QStringLiteral("mnuTMHelp"))->trigger();
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->shown[1].text, QStringLiteral("Cannot show the file ") + help + ": no program was found to open it.");
 }
 
 TEST_F(FrameTest, ErrorListDocument)

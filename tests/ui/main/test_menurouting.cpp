@@ -17,7 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QtTest/QTest>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -55,6 +60,9 @@ public:
         opened << path;
         return works;
     }
+    // What the desktop says of a program for the file's type.
+    std::optional<bool> registered;
+    std::optional<bool> programRegisteredFor(const QString &) override { return registered; }
 };
 
 class MenuRouting : public ::testing::Test {
@@ -200,7 +208,13 @@ TEST(SpreadsheetFile, FolderByNameCaseSensitive)
 
 TEST_F(MenuRouting, SpreadsheetChosenOnceStoredAndStartedWithTheFile)
 {
-    // A cancelled choice: nothing written, nothing started, asked again.
+    // The desktop has no program for the data file's type: the program is
+    // asked for. A cancelled choice: nothing written, nothing started,
+    // asked again.
+    programs->registered = false;
+    LastAcqFile = QStringLiteral("LDM_BMI1 \"x\".txt");
+    QDir().mkpath(AcqRootDir());
+    ASSERT_TRUE(WriteTextFile(AcqRootDir() + LastAcqFile, {QStringLiteral("data")}));
     int asked = 0;
     SetSpreadsheetChooser([&asked]() -> std::optional<QString> {
         ++asked;
@@ -209,6 +223,7 @@ TEST_F(MenuRouting, SpreadsheetChosenOnceStoredAndStartedWithTheFile)
     main->ToolButton(QStringLiteral("CALLEXCEL"))->trigger();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(programs->started.isEmpty());
+    EXPECT_TRUE(programs->opened.isEmpty());
     EXPECT_EQ(ReadIniString("Acquisition", "ExcelApp", "<unset>", IniFilePath()), "<unset>");
     EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
 
@@ -217,21 +232,112 @@ TEST_F(MenuRouting, SpreadsheetChosenOnceStoredAndStartedWithTheFile)
         ++asked;
         return program;
     });
-    // An empty last file: the program alone.
-    main->MenuItem(QStringLiteral("mnAcqFile"))->trigger();
-    EXPECT_EQ(ReadIniString("Acquisition", "ExcelApp", "<unset>", IniFilePath()), program);
-    EXPECT_EQ(ExcelAppPath, program);
-    EXPECT_EQ(programs->started, QStringList{program + "|"});
-
-    LastAcqFile = QStringLiteral("LDM_BMI1 \"x\".txt");
     main->MenuItem(QStringLiteral("mnAcqFile"))->trigger();
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(programs->started.last(), program + "|" + AcqRootDir() + LastAcqFile);
+    EXPECT_EQ(ReadIniString("Acquisition", "ExcelApp", "<unset>", IniFilePath()), program);
+    EXPECT_EQ(ExcelAppPath, program);
+    EXPECT_EQ(programs->started, QStringList{program + "|" + AcqRootDir() + LastAcqFile});
+
+    // The chosen program from now on, also for another file and without one.
+    programs->registered = true;
+    LastAcqFile = QStringLiteral("run.txt");
+    main->MenuItem(QStringLiteral("mnAcqFile"))->trigger();
+    LastAcqFile.clear();
+    main->MenuItem(QStringLiteral("mnAcqFile"))->trigger();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(programs->opened.isEmpty());
+    EXPECT_EQ(programs->started.mid(1), QStringList({program + "|" + AcqDataDir + "run.txt", program + "|"}));
 
     programs->works = false;
     main->MenuItem(QStringLiteral("mnAcqFile"))->trigger();
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].text, "Error while opening Microsoft Excel!");
+}
+
+// No program chosen and one registered for the file's type (or no way to
+// tell): the desktop opens the file, and says so when it cannot.
+TEST_F(MenuRouting, TheLastDataFileGoesToTheDesktopsProgramForItsType)
+{
+    int asked = 0;
+    SetSpreadsheetChooser([&asked]() -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    });
+    const QString path = AcqDataDir + QStringLiteral("run.txt");
+    QDir().mkpath(AcqDataDir);
+    enum class Says { Nothing, NoProgram, Missing, NoFile };
+    struct Case {
+        const char *name;
+        const char *lastFile;
+        bool exists;
+        std::optional<bool> registered;
+        bool opens;
+        bool handedOver; // given to the desktop
+        Says says;
+    };
+    const Case cases[] = {
+        {"registered", "run.txt", true, true, true, true, Says::Nothing},
+        {"cannot tell", "run.txt", true, std::nullopt, true, true, Says::Nothing},
+        {"nothing opened it", "run.txt", true, std::nullopt, false, true, Says::NoProgram},
+        {"file gone", "run.txt", false, false, true, false, Says::Missing},
+        {"no file yet", "", false, false, true, false, Says::NoFile},
+    };
+    const auto text = [&path](Says says) {
+        switch (says) {
+        case Says::NoProgram: return QStringList{"Cannot show the file " + path + ": no program was found to open it."};
+        case Says::Missing: return QStringList{"Cannot open the file " + path + ": it does not exist."};
+        case Says::NoFile: return QStringList{"No data file has been acquired yet."};
+        case Says::Nothing: break;
+        }
+        return QStringList{};
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        programs->opened.clear();
+        dialogs->shown.clear();
+        programs->registered = c.registered;
+        programs->works = c.opens;
+        LastAcqFile = QString::fromLatin1(c.lastFile);
+        if (c.exists)
+            ASSERT_TRUE(WriteTextFile(path, {QStringLiteral("data")}));
+        else
+            QFile::remove(path);
+
+        main->ToolButton(QStringLiteral("CALLEXCEL"))->trigger();
+
+        EXPECT_EQ(programs->opened, c.handedOver ? QStringList{path} : QStringList{});
+        EXPECT_EQ(dialogs->texts(), text(c.says));
+        EXPECT_TRUE(main->sbStato->panel(kPanelApp)->text().isEmpty());
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(programs->started.isEmpty());
+    EXPECT_TRUE(ExcelAppPath.isEmpty());
+}
+
+// The chooser opens in the system's program folder and lists its programs.
+TEST_F(MenuRouting, TheProgramChooserListsThePrograms)
+{
+    const QString folder = QStringLiteral("/usr/bin");
+    ASSERT_TRUE(QFileInfo(folder + "/env").isExecutable());
+    int listed = -1;
+    QString title;
+    dialogs->onDialog = [&](QDialog &d) {
+        auto *chooser = qobject_cast<QFileDialog *>(&d);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        title = chooser->windowTitle();
+        EXPECT_EQ(chooser->directory().absolutePath(), folder);
+        auto *model = chooser->findChild<QFileSystemModel *>();
+        if (!model)
+            return int(QDialog::Rejected);
+        QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) > 0; }, 5000);
+        listed = model->rowCount(model->index(folder));
+        chooser->selectFile(folder + "/env");
+        return int(QDialog::Accepted);
+    };
+    EXPECT_EQ(ChooseSpreadsheetProgram(), std::optional<QString>(folder + "/env"));
+    EXPECT_GT(listed, 0);
+    EXPECT_EQ(title, QStringLiteral("Select the program that opens the data files"));
 }
 
 TEST_F(MenuRouting, LogThatCannotBeOpenedIsNamed)
