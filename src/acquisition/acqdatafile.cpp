@@ -31,17 +31,6 @@ constexpr int kHeaderEnd = 4;
 
 constexpr qint64 kCopyChunk = 64 * 1024;
 
-// A comment is one line of plain text in the file: every control character
-// pasted into it (a line break of any kind, a TAB, NUL, the C1 range) becomes
-// a blank.
-QString oneLine(QString text)
-{
-    for (QChar &c : text)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    return text;
-}
-
 } // namespace
 
 QStringList AcqDescriptionLines(std::uint32_t presentMask)
@@ -123,7 +112,7 @@ bool AcqDataFile::writeHeader(const QDate &startDate, const QString &startCommen
     QByteArray text;
     text += AcqLatin1(AcqTitleLine(startDate)) + kCrLf;
     text += kCrLf;
-    text += AcqLatin1(oneLine(startComment)) + kCrLf;
+    text += AcqLatin1(ControlsToBlanks(startComment)) + kCrLf;
     text += kCrLf;
     for (const QString &line : descriptions)
         text += AcqLatin1(line) + kCrLf;
@@ -182,7 +171,7 @@ bool AcqDataFile::writeEndAndClose(const QString &endComment)
     if (m_lineOpen)
         endLine();
     // The comment's line, then an empty line: the file's end.
-    put(AcqLatin1(oneLine(endComment)) + kCrLf + kCrLf);
+    put(AcqLatin1(ControlsToBlanks(endComment)) + kCrLf + kCrLf);
     const bool ok = !m_failed;
     close();
     return ok;

@@ -152,14 +152,15 @@ std::optional<QString> Hex8(Fixed4 v)
 
 std::int16_t MaxInteger(std::int16_t a, std::int16_t b) { return b < a ? a : b; }
 
-QString OneLineText(const QString &text)
+QString ControlsToBlanks(QString text)
 {
-    QString out = text;
-    for (QChar &c : out)
+    for (QChar &c : text)
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char(' ');
-    return out.trimmed();
+    return text;
 }
+
+QString OneLineText(const QString &text) { return ControlsToBlanks(text).trimmed(); }
 
 QString ScrambleText(const QString &text)
 {

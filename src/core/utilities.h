@@ -64,9 +64,10 @@ std::int16_t MaxInteger(std::int16_t a, std::int16_t b);
 // XORed with a byte stream that depends only on its (even) length. The same
 // in every run.
 QString ScrambleText(const QString &text);
-// A typed or pasted text that stands on one line of a file: every control
-// character (CR, LF, TAB, VT, FF, NEL, NUL, ...) becomes a blank and the
-// ends are trimmed, so the text can never start a line of its own.
+// Every control character of a text (CR, LF, TAB, VT, FF, NEL, NUL, ...)
+// becomes a blank, so a typed or pasted text never starts a line of its own.
+QString ControlsToBlanks(QString text);
+// The same, with the ends trimmed: a value that stands on one line of a file.
 QString OneLineText(const QString &text);
 
 // ---- Bits (16-bit words, bit 0 the least significant) ----------------------
